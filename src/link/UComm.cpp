@@ -1,0 +1,112 @@
+#include "UComm.h"
+
+#include "PortMap.h"
+#include "TComm.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Clears a flag however the scope is left, also when an exception passes.
+class FlagReset {
+public:
+    explicit FlagReset(bool& Flag) : FFlag(Flag) {}
+    ~FlagReset() { FFlag = false; }
+    FlagReset(const FlagReset&) = delete;
+    FlagReset& operator=(const FlagReset&) = delete;
+
+private:
+    bool& FFlag;
+};
+
+}  // namespace
+
+TKVComm::TKVComm() : FSerial(std::make_unique<TComm>()) {
+    FSerial->SetBaudRate(9600);
+    FSerial->SetByteSize(8);
+    FSerial->SetStopBits(1);
+    FSerial->SetInputLen(128);
+    FSerial->OnReceiveData = [this](TComm* Sender, const char* Buffer, quint16 BufferLength) {
+        CommReceiveData(Sender, Buffer, BufferLength);
+    };
+}
+
+TKVComm::~TKVComm() {
+    if (IsOpen()) Close();
+}
+
+bool TKVComm::Open(quint8 Port) {
+    if (IsOpen()) Close();
+    FSerial->SetCommPort(Port);
+    try {
+        FSerial->StartComm();
+    } catch (const ECommsError&) {
+        return false;
+    }
+    return true;
+}
+
+void TKVComm::Close() {
+    if (FSerial->PortOpen()) FSerial->StopComm();
+}
+
+bool TKVComm::IsOpen() const { return FSerial->PortOpen(); }
+
+QString TKVComm::OpenFailure() const { return FSerial->LastOpenFailure(); }
+
+QString TKVComm::DeviceName(quint8 Port) const { return PortDevice(Port); }
+
+bool TKVComm::SendCommand(const QByteArray& Request) { return Exchange(Request); }
+
+bool TKVComm::SendCommandWithParams(const QByteArray& Command, const TModuleParams& Params) {
+    return Exchange(Command + ParamsToBytes(Params));
+}
+
+bool TKVComm::Exchange(const QByteArray& Request) {
+    if (FBusy) return false;
+    FBusy = true;
+    FlagReset busyGuard(FBusy);
+
+    FReceived = false;
+    FReplyLen = 0;
+    FSerial->Output(Request);
+
+    // The reply is looked for before each pass's event processing, so what the last pass delivers
+    // is never examined: a reply must arrive within the first 50 passes.
+    for (int pass = 0; pass < EXCHANGE_PASSES; ++pass) {
+        if (FReceived) return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QThread::msleep(PASS_SLEEP_MS);
+    }
+    return false;
+}
+
+void TKVComm::CommReceiveData(TComm*, const char* Buffer, quint16 BufferLength) {
+    // The last two bytes of every block are dropped unseen; a one-byte block leaves -1.
+    const int n = std::min<int>(int(BufferLength) - 2, int(sizeof(FBuffer)));
+    if (n > 0) std::memcpy(FBuffer, Buffer, size_t(n));
+    FReplyLen = n;
+    FReceived = true;
+}
+
+void TKVComm::GetReplyText(QString& Text) const {
+    if (!FReceived || FReplyLen == 0) return;
+    if (FReplyLen < 0) {
+        Text.clear();
+        return;
+    }
+    Text = ReplyText(QByteArray(reinterpret_cast<const char*>(FBuffer), FReplyLen));
+}
+
+void TKVComm::GetReplyBlock(TModuleParams& Params) const {
+    if (!FReceived || FReplyLen == 0) {
+        Params = {};
+        return;
+    }
+    if (FReplyLen < 0) return;
+    std::memcpy(&Params, FBuffer, size_t(std::min(FReplyLen, PARAMS_SIZE)));
+}

@@ -1,0 +1,52 @@
+// TKVComm: the serial port as a request/reply channel for the window. An exchange sends a request
+// and waits up to 51 passes of event processing and a 10 ms sleep for the reply block, so the window
+// stays responsive; FBusy guards against an exchange started from inside that wait.
+#pragma once
+
+#include "protocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class TComm;
+
+class TKVComm {
+public:
+    TKVComm();
+    ~TKVComm();
+    TKVComm(const TKVComm&) = delete;
+    TKVComm& operator=(const TKVComm&) = delete;
+
+    // Closes an open port first. False when the port cannot be opened; OpenFailure() says why.
+    bool Open(quint8 Port);
+    void Close();
+    bool IsOpen() const;
+
+    bool SendCommand(const QByteArray& Request);
+    bool SendCommandWithParams(const QByteArray& Command, const TModuleParams& Params);
+
+    // Leave their argument unchanged when nothing usable was received (see the definitions).
+    void GetReplyText(QString& Text) const;
+    void GetReplyBlock(TModuleParams& Params) const;
+
+    bool Busy() const { return FBusy; }
+    // Valid bytes of the stored reply: the received block less its last two bytes (-1..126).
+    int ReplyLength() const { return FReplyLen; }
+    QString OpenFailure() const;
+    QString DeviceName(quint8 Port) const;
+
+    static constexpr int EXCHANGE_PASSES = 51;
+    static constexpr int PASS_SLEEP_MS = 10;
+
+private:
+    bool Exchange(const QByteArray& Request);
+    void CommReceiveData(TComm* Sender, const char* Buffer, quint16 BufferLength);
+
+    std::unique_ptr<TComm> FSerial;
+    bool FBusy = false;
+    bool FReceived = false;
+    quint8 FBuffer[130] = {};
+    qint32 FReplyLen = 0;
+};

@@ -1,0 +1,4 @@
+#include "UMainForm.h"
+
+void TfrmMain::btnSetClick() {}
+void TfrmMain::btnDefaultClick() {}

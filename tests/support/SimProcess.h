@@ -1,0 +1,51 @@
+// Test fixtures around the simulated module.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Runs pelliwend-sim (the path comes from $PELLIWEND_SIM) on a fresh pseudo-terminal; the
+// constructor returns once the simulator has printed its device. Ends the simulator when destroyed.
+class SimProcess {
+public:
+    explicit SimProcess(const QStringList& Options = {});
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    bool Started() const;
+    QString Device() const;      // the pseudo-terminal the tool opens
+    QStringList LogLines();      // what the simulator printed after the device line, so far
+    QList<QByteArray> Received();  // the frames it received, in order
+    QList<QByteArray> Sent();      // the replies it sent, in order
+    void Stop();                   // ends it now (the pseudo-terminal hangs up)
+
+private:
+    std::unique_ptr<QProcess> FProcess;
+    QString FDevice;
+    QStringList FLog;
+};
+
+// A temporary XDG_CONFIG_HOME whose pelliwend/ports directory the test fills with COMn links.
+// Sets the variable while it lives and restores the previous value afterwards.
+class TempPorts {
+public:
+    TempPorts();
+    ~TempPorts();
+    TempPorts(const TempPorts&) = delete;
+    TempPorts& operator=(const TempPorts&) = delete;
+
+    void Link(int Port, const QString& Device);  // COM<Port> -> Device
+    QString PortsDir() const;
+
+private:
+    QTemporaryDir FHome;
+    QByteArray FPrevious;
+    bool FHadPrevious;
+};
