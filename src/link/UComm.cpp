@@ -1,13 +1,12 @@
 #include "UComm.h"
 
-#include "PortMap.h"
-#include "TComm.h"
-
 #include <QCoreApplication>
 #include <QThread>
-
 #include <algorithm>
 #include <cstring>
+
+#include "PortMap.h"
+#include "TComm.h"
 
 namespace {
 

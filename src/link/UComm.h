@@ -1,14 +1,13 @@
 // TKVComm: the serial port as a request/reply channel for the window. An exchange sends a request
-// and waits up to 51 passes of event processing and a 10 ms sleep for the reply block, so the window
-// stays responsive; FBusy guards against an exchange started from inside that wait.
+// and waits up to 51 passes of event processing and a 10 ms sleep for the reply block, so the
+// window stays responsive; FBusy guards against an exchange started from inside that wait.
 #pragma once
-
-#include "protocol.h"
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
+
+#include "protocol.h"
 
 class TComm;
 

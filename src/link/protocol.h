@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <array>
 #include <cstdint>
 #include <type_traits>
@@ -27,7 +26,8 @@ struct TModuleParams {
 
 inline constexpr int PARAMS_SIZE = 14;
 static_assert(sizeof(TModuleParams) == PARAMS_SIZE, "the parameter block has no padding");
-static_assert(std::is_standard_layout_v<TModuleParams> && std::is_trivially_copyable_v<TModuleParams>);
+static_assert(std::is_standard_layout_v<TModuleParams> &&
+              std::is_trivially_copyable_v<TModuleParams>);
 
 bool operator==(const TModuleParams& a, const TModuleParams& b);
 inline bool operator!=(const TModuleParams& a, const TModuleParams& b) { return !(a == b); }
