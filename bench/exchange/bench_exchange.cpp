@@ -1,0 +1,113 @@
+// One exchange against the simulated module pacing at 9600 baud: the time from the request to
+// Exchange returning true, beside the line's own limit (request and reply at 10 bits a byte plus
+// the 100 ms of silence that ends a block), and the CPU this process spends while it waits.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <ctime>
+#include <iostream>
+
+#include "UComm.h"
+
+namespace {
+
+constexpr double BYTE_SECONDS = 10.0 / 9600.0;
+constexpr double SILENCE_SECONDS = 0.100;
+
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The simulator on its own pseudo-terminal, linked as COM1 in a private ports directory.
+class PacedModule {
+public:
+    PacedModule() {
+        qputenv("XDG_CONFIG_HOME", FHome.path().toLocal8Bit());
+        FSim.start(PELLIWEND_SIM_PATH, {"--link", "COM1"});
+        FSim.waitForReadyRead(5000);
+        FSim.readLine();
+        for (int i = 0; i < 50 && !FLink.Open(1); ++i) QThread::msleep(100);
+    }
+    ~PacedModule() {
+        FLink.Close();
+        FSim.terminate();
+        FSim.waitForFinished(3000);
+    }
+    TKVComm& Link() { return FLink; }
+
+private:
+    QTemporaryDir FHome;
+    QProcess FSim;
+    TKVComm FLink;
+};
+
+PacedModule* Module = nullptr;
+
+void RunExchange(benchmark::State& State, const QByteArray& Request, int ReplyBytes) {
+    TKVComm& Link = Module->Link();
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : State) {
+        const double cpuStart = ProcessCpuSeconds();
+        QElapsedTimer Clock;
+        Clock.start();
+        if (!Link.SendCommand(Request)) {
+            State.SkipWithError("the module did not answer");
+            break;
+        }
+        const double seconds = double(Clock.nsecsElapsed()) * 1e-9;
+        State.SetIterationTime(seconds);
+        wall += seconds;
+        cpu += ProcessCpuSeconds() - cpuStart;
+        QThread::msleep(20);  // let the line settle between exchanges
+    }
+    const double limit = double(Request.size() + ReplyBytes) * BYTE_SECONDS + SILENCE_SECONDS;
+    State.counters["line_limit_ms"] = limit * 1000.0;
+    if (State.iterations() > 0) State.counters["ratio"] = wall / double(State.iterations()) / limit;
+    State.counters["cpu_ms_per_exchange"] =
+        benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
+}
+
+void BM_Identify(benchmark::State& State) {
+    Module->Link().SendCommand(CMD_IDENTIFY);
+    const int ReplyBytes = Module->Link().ReplyLength() + 2;
+    RunExchange(State, CMD_IDENTIFY, ReplyBytes);
+}
+
+void BM_Write(benchmark::State& State) {
+    TModuleParams Params;
+    GetDefaultParams(Params);
+    RunExchange(State, WriteFrame(Params), 4);  // "OK" CR LF
+}
+
+BENCHMARK(BM_Identify)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+BENCHMARK(BM_Write)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    PacedModule Paced;
+    Module = &Paced;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::cout << "ratio: mean exchange time over the line limit; goal at most 1.10\n";
+    return 0;
+}
