@@ -1,1 +1,42 @@
-int main() { return 0; }
+// pelliwend-sim: a simulated radio module on a pseudo-terminal, for trying, testing and measuring
+// the tool without hardware. Run it with --help for the options.
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+#include "PortLink.h"
+#include "Pty.h"
+#include "SimLog.h"
+#include "SimLoop.h"
+#include "SimModule.h"
+#include "SimOptions.h"
+#include "SimSignals.h"
+
+namespace {
+int Fail(const QString& Message, int Status) {
+    std::fprintf(stderr, "pelliwend-sim: %s\n", qPrintable(Message));
+    return Status;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication Application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pelliwend-sim"));
+
+    const TSimOptionsResult Parsed = ParseSimOptions(QCoreApplication::arguments());
+    if (Parsed.HelpShown) return 0;
+    if (!Parsed.Options) return Fail(Parsed.Error + QStringLiteral(" (see --help)"), 2);
+    const TSimOptions& Options = *Parsed.Options;
+
+    QString Error;
+    if (!SimSignals::Install(Error)) return Fail(Error, 1);
+    TPty Pty;
+    if (!Pty.Open()) return Fail(Pty.Error(), 1);
+    TPortLink Link;
+    if (Options.LinkPort != 0 && !Link.Make(Options.LinkPort, Pty.SlavePath(), Error))
+        return Fail(Error, 1);
+
+    SimLog::Line(QFile::encodeName(Pty.SlavePath()));
+    TSimModule Module(Options);
+    return RunModule(Pty, Module, Options);
+}

@@ -1,0 +1,82 @@
+#include "SimLoop.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "FrameReader.h"
+#include "LineWriter.h"
+#include "SimLog.h"
+#include "SimSignals.h"
+
+namespace {
+
+bool SendReply(TLineWriter& Writer, const QByteArray& Reply, const TSimOptions& Options) {
+    if (Options.DelayMs > 0 && !Writer.Wait(Options.DelayMs)) return false;
+    SimLog::Sent(Reply);
+    if (!Options.SplitMs || Reply.size() < 2) return Writer.Send(Reply);
+    const qsizetype Half = Reply.size() / 2;
+    return Writer.Send(Reply.left(Half)) && Writer.Wait(*Options.SplitMs) &&
+           Writer.Send(Reply.mid(Half));
+}
+
+void ApplyToggles(TSimModule& Module) {
+    for (int Toggles = SimSignals::TakeToggles(); Toggles > 0; --Toggles) {
+        Module.ToggleAnswering();
+        std::fprintf(stderr, "pelliwend-sim: answering %s\n", Module.Answering() ? "on" : "off");
+    }
+}
+
+}  // namespace
+
+int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options) {
+    TFrameReader Reader([&Module](std::uint8_t Command) { return Module.IsCommand(Command); });
+    TLineWriter Writer(Pty.Master(), Options.Pace);
+    if (Module.HangupDue()) {
+        Pty.Close();
+        return 0;
+    }
+
+    pollfd Watched[2] = {{Pty.Master(), POLLIN, 0}, {SimSignals::WakeFd(), POLLIN, 0}};
+    while (!SimSignals::StopRequested()) {
+        if (poll(Watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "pelliwend-sim: poll: %s\n", std::strerror(errno));
+            return 1;
+        }
+        if (Watched[1].revents != 0) ApplyToggles(Module);
+        if (SimSignals::StopRequested()) break;
+
+        const short LineEvents = Watched[0].revents;
+        if (LineEvents == 0) continue;
+        char Buffer[4096];
+        const ssize_t Count = read(Pty.Master(), Buffer, sizeof Buffer);
+        if (Count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (Count <= 0) {
+            // The slave descriptor kept open makes this unexpected; ending beats spinning on it.
+            std::fprintf(stderr, "pelliwend-sim: the line failed: %s\n",
+                         Count < 0 ? std::strerror(errno) : "end of file");
+            return 1;
+        }
+        Reader.Append(QByteArray(Buffer, static_cast<qsizetype>(Count)));
+
+        for (;;) {
+            const TFrameReader::TStep Step = Reader.Next();
+            if (!Step.Skipped.isEmpty()) SimLog::Skipped(Step.Skipped);
+            if (!Step.Frame) break;
+            SimLog::Received(*Step.Frame);
+            const std::optional<QByteArray> Reply = Module.Handle(*Step.Frame);
+            if (!Reply) continue;
+            if (!SendReply(Writer, *Reply, Options)) return SimSignals::StopRequested() ? 0 : 1;
+            Module.ReplySent();
+            if (Module.HangupDue()) {
+                Pty.Close();
+                return 0;
+            }
+        }
+    }
+    return 0;
+}

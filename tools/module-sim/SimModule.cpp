@@ -1,0 +1,54 @@
+#include "SimModule.h"
+
+namespace {
+const QByteArray REPLY_END{"\r\n"};
+
+std::uint8_t CommandByte(const QByteArray& Request) {
+    return static_cast<std::uint8_t>(Request[2]);
+}
+}  // namespace
+
+TSimModule::TSimModule(const TSimOptions& Options)
+    : FOptions(Options), FBlock(Options.Block), FAnswering(!Options.Silent) {}
+
+bool TSimModule::IsCommand(std::uint8_t Command) const {
+    return Command == CommandByte(CMD_IDENTIFY) || Command == CommandByte(CMD_READ) ||
+           Command == CommandByte(CMD_DEFAULT) || Command == CommandByte(CMD_WRITE) ||
+           FOptions.FixedReplies.count(Command) != 0;
+}
+
+std::optional<QByteArray> TSimModule::Handle(const QByteArray& Frame) {
+    if (!Answering()) return std::nullopt;
+    const std::uint8_t Command = CommandByte(Frame);
+    QByteArray Reply = Answer(Command, Frame);
+    const auto Fixed = FOptions.FixedReplies.find(Command);
+    if (Fixed != FOptions.FixedReplies.end()) Reply = Fixed->second;
+    return Reply;
+}
+
+QByteArray TSimModule::Answer(std::uint8_t Command, const QByteArray& Frame) {
+    if (Command == CommandByte(CMD_IDENTIFY))
+        return FOptions.Model + '_' + FOptions.Hidden + FOptions.Version + REPLY_END;
+    if (Command == CommandByte(CMD_READ)) return ParamsToBytes(FBlock) + REPLY_END;
+    if (Command == CommandByte(CMD_DEFAULT)) {
+        GetDefaultParams(FBlock);
+        return FOptions.OkText + REPLY_END;
+    }
+    if (Command == CommandByte(CMD_WRITE)) {
+        FBlock = ParamsFromBytes(Frame.mid(CMD_WRITE.size()), FBlock);
+        return FOptions.OkText + REPLY_END;
+    }
+    return {};  // a command known only through a fixed reply
+}
+
+void TSimModule::ReplySent() { ++FReplies; }
+
+bool TSimModule::HangupDue() const {
+    return FOptions.HangupAfter && FReplies >= *FOptions.HangupAfter;
+}
+
+void TSimModule::ToggleAnswering() { FAnswering = !FAnswering; }
+
+bool TSimModule::Answering() const {
+    return FAnswering && !(FOptions.Answers && FReplies >= *FOptions.Answers);
+}

@@ -1,0 +1,190 @@
+#include "SimOptions.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+#include <cstdio>
+
+#include "HexText.h"
+
+namespace {
+
+std::optional<int> ParseCount(const QString& Text, int Max) {
+    bool ok = false;
+    const int Value = Text.toInt(&ok);
+    if (!ok || Value < 0 || Value > Max) return std::nullopt;
+    return Value;
+}
+
+// "COM3", "com3" or "3".
+std::optional<int> ParsePortName(const QString& Text) {
+    static const QRegularExpression Pattern(QStringLiteral("^(?:COM)?([0-9]{1,3})$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch Match = Pattern.match(Text);
+    if (!Match.hasMatch()) return std::nullopt;
+    const int Port = Match.captured(1).toInt();
+    if (Port < 1 || Port > 255) return std::nullopt;
+    return Port;
+}
+
+bool IsLatin1(const QString& Text) {
+    for (const QChar c : Text) {
+        if (c.unicode() > 0xFF) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral(
+        "A simulated radio module on a pseudo-terminal. Prints the device path as "
+        "its first line, then one line per frame: \"<- \" received, \"-> \" sent, "
+        "\"?? \" skipped bytes, in hexadecimal.\n"
+        "SIGUSR1 switches answering off and on; SIGTERM, SIGINT and SIGHUP end it."));
+    Parser.addHelpOption();
+    const QCommandLineOption Link(QStringLiteral("link"),
+                                  QStringLiteral("Make the port link COM<n> to the device in the "
+                                                 "ports directory while running."),
+                                  QStringLiteral("COMn"));
+    const QCommandLineOption Block(
+        QStringLiteral("block"),
+        QStringLiteral("Start with this parameter block (28 hexadecimal digits) instead of the "
+                       "default block."),
+        QStringLiteral("hex"));
+    const QCommandLineOption Model(QStringLiteral("model"),
+                                   QStringLiteral("Model name in the identification (PW433)."),
+                                   QStringLiteral("name"));
+    const QCommandLineOption Version(QStringLiteral("version"),
+                                     QStringLiteral("Version in the identification (1.0)."),
+                                     QStringLiteral("text"));
+    const QCommandLineOption NoPace(QStringLiteral("no-pace"),
+                                    QStringLiteral("Send at once instead of at 9600 baud."));
+    const QCommandLineOption Silent(
+        QStringLiteral("silent"),
+        QStringLiteral("Start not answering (requests are logged, not acted on)."));
+    const QCommandLineOption Delay(QStringLiteral("delay"),
+                                   QStringLiteral("Wait this long before each reply."),
+                                   QStringLiteral("ms"));
+    const QCommandLineOption Ok(QStringLiteral("ok"),
+                                QStringLiteral("Answer write and restore with this text (OK)."),
+                                QStringLiteral("text"));
+    const QCommandLineOption Split(QStringLiteral("split"),
+                                   QStringLiteral("Send each reply in two bursts this far apart."),
+                                   QStringLiteral("ms"));
+    const QCommandLineOption Reply(
+        QStringLiteral("reply"),
+        QStringLiteral("Answer command byte CMD with exactly these bytes, no CR LF added "
+                       "(repeatable). The request is still acted on."),
+        QStringLiteral("CMD=hex"));
+    const QCommandLineOption Answers(QStringLiteral("answers"),
+                                     QStringLiteral("Stop answering after this many replies."),
+                                     QStringLiteral("n"));
+    const QCommandLineOption Hangup(
+        QStringLiteral("hangup-after"),
+        QStringLiteral("Close the pseudo-terminal after this many replies, then exit."),
+        QStringLiteral("n"));
+    Parser.addOptions(
+        {Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply, Answers, Hangup});
+
+    TSimOptionsResult Result;
+    if (!Parser.parse(Arguments)) {
+        Result.Error = Parser.errorText();
+        return Result;
+    }
+    if (Parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(Parser.helpText()), stdout);
+        std::fflush(stdout);
+        Result.HelpShown = true;
+        return Result;
+    }
+    if (!Parser.positionalArguments().isEmpty()) {
+        Result.Error =
+            QStringLiteral("Unexpected argument: %1").arg(Parser.positionalArguments()[0]);
+        return Result;
+    }
+
+    TSimOptions Options;
+    GetDefaultParams(Options.Block);
+    constexpr int MaxMs = 24 * 60 * 60 * 1000;
+    constexpr int MaxCount = 1000000000;
+
+    if (Parser.isSet(Link)) {
+        const std::optional<int> Port = ParsePortName(Parser.value(Link));
+        if (!Port) {
+            Result.Error =
+                QStringLiteral("--link wants COM1 to COM255, not \"%1\"").arg(Parser.value(Link));
+            return Result;
+        }
+        Options.LinkPort = *Port;
+    }
+    if (Parser.isSet(Block)) {
+        const std::optional<QByteArray> Bytes = ParseHexBytes(Parser.value(Block));
+        if (!Bytes || Bytes->size() != PARAMS_SIZE) {
+            Result.Error = QStringLiteral("--block wants %1 hexadecimal digits, not \"%2\"")
+                               .arg(2 * PARAMS_SIZE)
+                               .arg(Parser.value(Block));
+            return Result;
+        }
+        Options.Block = ParamsFromBytes(*Bytes);
+    }
+    for (const auto& [Option, Field] : {std::pair{&Model, &Options.Model},
+                                        {&Version, &Options.Version},
+                                        {&Ok, &Options.OkText}}) {
+        if (!Parser.isSet(*Option)) continue;
+        const QString Value = Parser.value(*Option);
+        if (!IsLatin1(Value)) {
+            Result.Error =
+                QStringLiteral("--%1 wants single-byte characters").arg(Option->names()[0]);
+            return Result;
+        }
+        *Field = Value.toLatin1();
+    }
+    Options.Pace = !Parser.isSet(NoPace);
+    Options.Silent = Parser.isSet(Silent);
+
+    const auto ReadNumber = [&](const QCommandLineOption& Option, int Max) -> std::optional<int> {
+        const std::optional<int> Value = ParseCount(Parser.value(Option), Max);
+        if (!Value) {
+            Result.Error = QStringLiteral("--%1 wants a number from 0 to %2, not \"%3\"")
+                               .arg(Option.names()[0])
+                               .arg(Max)
+                               .arg(Parser.value(Option));
+        }
+        return Value;
+    };
+    if (Parser.isSet(Delay)) {
+        const std::optional<int> Value = ReadNumber(Delay, MaxMs);
+        if (!Value) return Result;
+        Options.DelayMs = *Value;
+    }
+    if (Parser.isSet(Split)) {
+        Options.SplitMs = ReadNumber(Split, MaxMs);
+        if (!Options.SplitMs) return Result;
+    }
+    if (Parser.isSet(Answers)) {
+        Options.Answers = ReadNumber(Answers, MaxCount);
+        if (!Options.Answers) return Result;
+    }
+    if (Parser.isSet(Hangup)) {
+        Options.HangupAfter = ReadNumber(Hangup, MaxCount);
+        if (!Options.HangupAfter) return Result;
+    }
+
+    for (const QString& Value : Parser.values(Reply)) {
+        const qsizetype Equals = Value.indexOf(QLatin1Char('='));
+        const std::optional<QByteArray> Command =
+            Equals == 2 ? ParseHexBytes(Value.left(2)) : std::nullopt;
+        const std::optional<QByteArray> Bytes =
+            Equals >= 0 ? ParseHexBytes(Value.mid(Equals + 1)) : std::nullopt;
+        if (!Command || !Bytes) {
+            Result.Error =
+                QStringLiteral("--reply wants CMD=HEX, e.g. 01=0D0A, not \"%1\"").arg(Value);
+            return Result;
+        }
+        Options.FixedReplies[static_cast<std::uint8_t>(Command->at(0))] = *Bytes;
+    }
+
+    Result.Options = Options;
+    return Result;
+}
