@@ -1,25 +1,168 @@
 #include "TComm.h"
 
-struct TComm::Private {};
+#include <QThread>
+
+#include "PortMap.h"
+#include "TCommWorker.h"
+
+namespace {
+
+const char ERROR_OPENING[] = "Error opening serial port";
+const char ERROR_BUFFER[] = "Cannot setup comm buffer";
+const char NOT_A_COMM_HANDLE[] = "File handle is not a comm handle ";
+const char NO_READ_THREAD[] = "Unable to create read thread";
+
+}  // namespace
+
+struct TComm::Private {
+    int Port = 1;
+    TCommSettings Settings;
+
+    // Set while the component holds the device, also after the device has gone away under it: only
+    // StopComm lets go of the port as the rest of the program sees it.
+    bool Open = false;
+    // Counts opens and closes; a block carries the count of its open and is dropped on arrival
+    // when the port has been closed (or reopened) since it was sent.
+    quint64 Generation = 0;
+    QString PortOpenError;
+    QString LastOpenFailure;
+
+    std::unique_ptr<QThread> Thread;
+    std::unique_ptr<TCommWorker> Worker;
+
+    void EndWorker() {
+        if (!Worker) return;
+        TCommWorker* worker = Worker.get();
+        QMetaObject::invokeMethod(
+            worker, [worker] { worker->Close(); }, Qt::BlockingQueuedConnection);
+        Thread->quit();
+        Thread->wait();
+        Worker.reset();
+        Thread.reset();
+    }
+};
+
 TComm::TComm(QObject* parent) : QObject(parent), d(std::make_unique<Private>()) {}
-TComm::~TComm() = default;
-int TComm::CommPort() const { return 1; }
-void TComm::SetCommPort(int) {}
-qint32 TComm::BaudRate() const { return 9600; }
-void TComm::SetBaudRate(qint32) {}
-int TComm::ByteSize() const { return 8; }
-void TComm::SetByteSize(int) {}
-int TComm::StopBits() const { return 1; }
-void TComm::SetStopBits(int) {}
-int TComm::InputLen() const { return 128; }
-void TComm::SetInputLen(int) {}
-int TComm::ReadIntervalTimeout() const { return 100; }
-void TComm::SetReadIntervalTimeout(int) {}
-void TComm::StartComm() { throw ECommsError("Error opening serial port"); }
-void TComm::StopComm() {}
-bool TComm::PortOpen() const { return false; }
-void TComm::SetPortOpen(bool) {}
-QString TComm::PortOpenError() const { return {}; }
-QString TComm::DeviceName() const { return {}; }
-QString TComm::LastOpenFailure() const { return {}; }
-void TComm::Output(const QByteArray&) {}
+
+TComm::~TComm() { StopComm(); }
+
+int TComm::CommPort() const { return d->Port; }
+
+void TComm::SetCommPort(int Port) {
+    if (Port >= 1 && Port <= 255) d->Port = Port;
+}
+
+qint32 TComm::BaudRate() const { return d->Settings.BaudRate; }
+
+void TComm::SetBaudRate(qint32 Rate) {
+    if (Rate > 0) d->Settings.BaudRate = Rate;
+}
+
+int TComm::ByteSize() const { return d->Settings.ByteSize; }
+
+void TComm::SetByteSize(int Bits) {
+    if (Bits >= 5 && Bits <= 8) d->Settings.ByteSize = Bits;
+}
+
+int TComm::StopBits() const { return d->Settings.StopBits; }
+
+void TComm::SetStopBits(int Bits) {
+    if (Bits == 1 || Bits == 2) d->Settings.StopBits = Bits;
+}
+
+int TComm::InputLen() const { return d->Settings.InputLen; }
+
+void TComm::SetInputLen(int Length) {
+    // A block's length travels as a 16-bit count.
+    if (Length >= 1 && Length <= 0xFFFF) d->Settings.InputLen = Length;
+}
+
+int TComm::ReadIntervalTimeout() const { return d->Settings.ReadIntervalTimeout; }
+
+void TComm::SetReadIntervalTimeout(int Milliseconds) {
+    if (Milliseconds >= 0) d->Settings.ReadIntervalTimeout = Milliseconds;
+}
+
+void TComm::StartComm() {
+    if (d->Open) return;
+    d->PortOpenError.clear();
+    const QString device = DeviceName();
+    if (device.isEmpty()) {
+        d->LastOpenFailure = QStringLiteral("COM%1 names no device on this system.").arg(d->Port);
+        throw ECommsError(ERROR_OPENING);
+    }
+
+    const quint64 generation = ++d->Generation;
+    auto sink = [this, generation](const QByteArray& Block) {
+        // Runs in the worker thread: only the queued call below touches this object.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, Block] {
+                if (generation != d->Generation || !d->Open) return;
+                if (OnReceiveData) OnReceiveData(this, Block.constData(), quint16(Block.size()));
+            },
+            Qt::QueuedConnection);
+    };
+    auto thread = std::make_unique<QThread>();
+    thread->setObjectName(QStringLiteral("TComm COM%1").arg(d->Port));
+    auto worker = std::make_unique<TCommWorker>(d->Settings, sink);
+    worker->moveToThread(thread.get());
+    thread->start();
+    if (!thread->isRunning()) {
+        d->PortOpenError = QString::fromLatin1(NO_READ_THREAD);
+        d->LastOpenFailure = QStringLiteral("The reader for %1 could not be started.").arg(device);
+        return;
+    }
+
+    TOpenResult result;
+    TCommWorker* w = worker.get();
+    QMetaObject::invokeMethod(
+        w, [w, &result, device] { result = w->Open(device); }, Qt::BlockingQueuedConnection);
+    d->Thread = std::move(thread);
+    d->Worker = std::move(worker);
+    if (result.Outcome == TOpenOutcome::Opened) {
+        d->Open = true;
+        d->LastOpenFailure.clear();
+        return;
+    }
+
+    d->EndWorker();
+    d->LastOpenFailure = result.Failure;
+    switch (result.Outcome) {
+        case TOpenOutcome::NotSerial:
+            d->PortOpenError = QString::fromLatin1(NOT_A_COMM_HANDLE);
+            return;
+        case TOpenOutcome::BufferFailed:
+            throw ECommsError(ERROR_BUFFER);
+        default:
+            throw ECommsError(ERROR_OPENING);
+    }
+}
+
+void TComm::StopComm() {
+    ++d->Generation;
+    d->Open = false;
+    d->EndWorker();
+}
+
+bool TComm::PortOpen() const { return d->Open; }
+
+void TComm::SetPortOpen(bool Open) {
+    if (Open)
+        StartComm();
+    else
+        StopComm();
+}
+
+QString TComm::PortOpenError() const { return d->PortOpenError; }
+
+QString TComm::DeviceName() const { return PortDevice(d->Port); }
+
+QString TComm::LastOpenFailure() const { return d->LastOpenFailure; }
+
+void TComm::Output(const QByteArray& Bytes) {
+    if (!d->Open || Bytes.isEmpty() || !d->Worker) return;
+    TCommWorker* worker = d->Worker.get();
+    QMetaObject::invokeMethod(
+        worker, [worker, Bytes] { worker->Write(Bytes); }, Qt::QueuedConnection);
+}

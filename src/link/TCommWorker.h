@@ -1,0 +1,61 @@
+// The part of TComm that lives in its worker thread: it claims the device, owns the QSerialPort,
+// cuts the incoming bytes into blocks and writes what TComm queues. Every member function runs in
+// the worker thread; finished blocks leave through the sink given at construction.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+struct TCommSettings {
+    qint32 BaudRate = 9600;
+    int ByteSize = 8;
+    int StopBits = 1;
+    int InputLen = 128;
+    int ReadIntervalTimeout = 100;
+};
+
+enum class TOpenOutcome {
+    Opened,
+    NotSerial,    // the device opened but is no serial port; it has been released again
+    Failed,       // the device cannot be opened
+    BufferFailed  // the driver refused to set up its buffers
+};
+
+struct TOpenResult {
+    TOpenOutcome Outcome = TOpenOutcome::Failed;
+    QString Failure;  // for the user, empty when opened
+};
+
+class TCommWorker : public QObject {
+    Q_OBJECT
+
+public:
+    using BlockSink = std::function<void(const QByteArray& Block)>;
+
+    TCommWorker(const TCommSettings& Settings, BlockSink Sink);
+    ~TCommWorker() override;
+
+    TOpenResult Open(const QString& Device);
+    // Discards what is neither delivered nor sent and releases the device.
+    void Close();
+    void Write(const QByteArray& Bytes);
+
+private:
+    void ReadAvailable();
+    void EndBlock();
+    void PortError(QSerialPort::SerialPortError Error);
+    void ReleaseDevice();
+
+    const TCommSettings FSettings;
+    const BlockSink FSink;
+    QSerialPort* FPort = nullptr;
+    QTimer* FSilence = nullptr;
+    QByteArray FPending;
+    int FLockFd = -1;
+    bool FReleaseQueued = false;
+};
