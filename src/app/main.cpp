@@ -1,10 +1,11 @@
+// Program start: the application object (with the standard error report and the font
+// substitutes), the main window, the event loop until the window is closed.
+#include "TApplication.h"
 #include "UMainForm.h"
 
-#include <QApplication>
-
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TfrmMain w;
-    w.show();
+    TApplication app(argc, argv);
+    TfrmMain frmMain;
+    frmMain.show();
     return app.exec();
 }

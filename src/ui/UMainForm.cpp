@@ -1,17 +1,194 @@
 #include "UMainForm.h"
 
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+#include "FormFonts.h"
+#include "MakerData.h"
 #include "UComm.h"
+#include "UMsg.h"
 #include "ui_UMainForm.h"
 
-TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmMain>()) {
-    ui->setupUi(this);
-    FComm = std::make_unique<TKVComm>();
+// The resources live in a static library, so nothing would pull them into the program by itself.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+constexpr Qt::WindowFlags FIXED_WINDOW_FLAGS =
+    Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+constexpr int PRESENCE_INTERVAL_MS = 2000;
+
+// The character a key press types, as the identifier fields' key filter sees it; a null character
+// for keys that type nothing (arrows, Home, function keys, Ctrl+Insert and the like).
+QChar TypedCharacter(const QKeyEvent* Event) {
+    const int key = Event->key();
+    if (Event->modifiers() & Qt::ControlModifier) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) return QChar(char16_t(key - Qt::Key_A + 1));
+        return {};
+    }
+    switch (key) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return QChar(u'\r');
+        case Qt::Key_Escape:
+            return QChar(u'\x1b');
+        default:
+            break;
+    }
+    const QString text = Event->text();
+    return text.isEmpty() ? QChar() : text.at(0);
 }
-TfrmMain::~TfrmMain() = default;
-void TfrmMain::SetControlEnabled(QWidget*, bool) {}
-void TfrmMain::EnableParamControls(bool) {}
-void TfrmMain::ShowMsg(const QString&) {}
-void TfrmMain::ShowFailed() {}
-bool TfrmMain::eventFilter(QObject* w, QEvent* e) { return QWidget::eventFilter(w, e); }
-void TfrmMain::FormCreate() {}
-void TfrmMain::FormDestroy() {}
+
+// Keys the fields handle themselves before any character reaches the filter.
+bool IsEditingOrNavigationKey(const QKeyEvent* Event) {
+    switch (Event->key()) {
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Frees the message dialog however ShowMsg is left; QPointer because the window may already have
+// freed it as its child.
+class DialogGuard {
+public:
+    explicit DialogGuard(TfrmMsg* Dialog) : FDialog(Dialog) {}
+    ~DialogGuard() { delete FDialog.data(); }
+    DialogGuard(const DialogGuard&) = delete;
+    DialogGuard& operator=(const DialogGuard&) = delete;
+
+private:
+    QPointer<TfrmMsg> FDialog;
+};
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QWidget(parent, FIXED_WINDOW_FLAGS), ui(std::make_unique<Ui::TfrmMain>()) {
+    InitResources();
+    ui->setupUi(this);
+    SetUpControls();
+    ConnectEvents();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(); }
+
+void TfrmMain::SetUpControls() {
+    ApplyMainFormFontSizes(this);
+
+    ui->Image1->setPixmap(QPixmap(MakerLogo));
+    ui->Label15->setText(MakerNameChinese);
+    ui->Label16->setText(MakerNameEnglish);
+    ui->Label21->setText(QStringLiteral("TEL:") + MakerTelephone);
+    ui->Label14->setText(MakerWebAddress);
+    ui->Label23->setText(MakerShopAddress);
+
+    // The panel labels take the size of their text.
+    for (QLabel* label :
+         {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6, ui->Label7,
+          ui->Label8, ui->Label9, ui->Label10, ui->Label11, ui->Label12, ui->Label13})
+        label->adjustSize();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(PRESENCE_INTERVAL_MS);
+
+    ui->edtNetID->installEventFilter(this);
+    ui->edtNodeID->installEventFilter(this);
+    ui->cbxComm->installEventFilter(this);
+
+    setFixedSize(size());
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfrmMain::ConnectEvents() {
+    connect(ui->btnOpen, &QPushButton::clicked, this, &TfrmMain::btnOpenClick);
+    connect(ui->btnRead, &QPushButton::clicked, this, &TfrmMain::btnReadClick);
+    connect(ui->btnSet, &QPushButton::clicked, this, &TfrmMain::btnSetClick);
+    connect(ui->btnDefault, &QPushButton::clicked, this, &TfrmMain::btnDefaultClick);
+    connect(ui->btnHelp, &QPushButton::clicked, this, &TfrmMain::btnHelpClick);
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    connect(ui->Label14, &LinkLabel::clicked, this, &TfrmMain::Label14Click);
+    connect(ui->Label23, &LinkLabel::clicked, this, &TfrmMain::Label23Click);
+    // Only the user's choice counts as a change; selections made by the program raise none.
+    connect(ui->cbxBand, &QComboBox::activated, this, &TfrmMain::cbxBandChange);
+    connect(ui->cbxChannel, &QComboBox::activated, this, &TfrmMain::cbxBandChange);
+    connect(ui->cbxComm, &QComboBox::currentIndexChanged, this, &TfrmMain::UpdatePortToolTip);
+}
+
+void TfrmMain::FormCreate() {
+    FComm = std::make_unique<TKVComm>();
+    UpdatePortToolTip();
+    ShowDefaultParams();
+    EnableParamControls(false);
+}
+
+void TfrmMain::FormDestroy() {
+    if (Timer1) Timer1->stop();
+    FComm.reset();
+}
+
+void TfrmMain::UpdatePortToolTip() {
+    if (!FComm) return;
+    const int port = ui->cbxComm->currentIndex() + 1;
+    const QString device = port > 0 ? FComm->DeviceName(static_cast<quint8>(port)) : QString();
+    ui->cbxComm->setToolTip(device.isEmpty() ? tr("No device for this port") : device);
+}
+
+void TfrmMain::SetControlEnabled(QWidget* Control, bool Enabled) {
+    Control->setEnabled(Enabled);
+    const QList<QWidget*> children =
+        Control->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children)
+        if (qobject_cast<QLabel*>(child)) child->setEnabled(Enabled);
+    for (QWidget* child : children)
+        if (!qobject_cast<QLabel*>(child)) child->setEnabled(Enabled);
+}
+
+void TfrmMain::EnableParamControls(bool Enabled) {
+    for (QWidget* control : {static_cast<QWidget*>(ui->p1), static_cast<QWidget*>(ui->p2),
+                             static_cast<QWidget*>(ui->p3), static_cast<QWidget*>(ui->p4),
+                             static_cast<QWidget*>(ui->btnSet), static_cast<QWidget*>(ui->btnRead),
+                             static_cast<QWidget*>(ui->btnDefault)})
+        SetControlEnabled(control, Enabled);
+}
+
+void TfrmMain::ShowMsg(const QString& Text) {
+    auto* dialog = new TfrmMsg(this);
+    DialogGuard guard(dialog);
+    dialog->lblMsg()->setText(Text);
+    dialog->setWindowTitle(ui->edtModel->text());
+    dialog->exec();
+}
+
+void TfrmMain::ShowFailed() { ShowMsg(QStringLiteral("Operation failed!")); }
+
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == ui->cbxComm && Event->type() == QEvent::ToolTip) {
+        // A port link may have been made or changed since the entry was chosen.
+        UpdatePortToolTip();
+    } else if ((Watched == ui->edtNetID || Watched == ui->edtNodeID) &&
+               Event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(Event);
+        if (!IsEditingOrNavigationKey(key)) {
+            QChar typed = TypedCharacter(key);
+            if (!typed.isNull()) {
+                edtNetIDKeyPress(Watched, typed);
+                if (typed.isNull()) return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class QTimer;
 class TKVComm;
 namespace Ui {
 class TfrmMain;
@@ -65,9 +66,14 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    void SetUpControls();
+    void ConnectEvents();
+    void UpdatePortToolTip();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TKVComm> FComm;
     bool FDeviceFound = false;
     bool FPortOpened = false;
+    // The presence check: interval 2000 ms, stopped at start; its objectName is "Timer1".
+    QTimer* Timer1 = nullptr;
 };

@@ -1,0 +1,16 @@
+// The forms are laid out at 96 pixels per inch with fonts given by their height in pixels: the
+// height of a line of text (the character cell), which is what the labels' heights are made for.
+// Designer files cannot hold that (they store points), so the .ui files name family, weight and
+// underline, and the heights are applied here, after setupUi, from one table per form. Each font
+// gets the largest pixel size whose line fits the height, whatever family stands in for the named
+// one on this system.
+#pragma once
+
+class QFont;
+class QWidget;
+
+void ApplyMainFormFontSizes(QWidget* Form);
+void ApplyMsgFormFontSizes(QWidget* Form);
+
+// Font with the largest pixel size whose line height is at most CellHeight pixels.
+void FitFontToCellHeight(QFont& Font, int CellHeight);
