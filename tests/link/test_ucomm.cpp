@@ -1,1 +1,252 @@
+// The request/reply link against the simulated module and a raw pseudo-terminal.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "PtyPair.h"
+#include "SimProcess.h"
+#include "UComm.h"
+
+namespace {
+
+QByteArray Hex(const char* Text) { return QByteArray::fromHex(Text); }
+
+QString HexOf(const QByteArray& Bytes) { return QString::fromLatin1(Bytes.toHex()); }
+
+QString ReplyOf(const TKVComm& Link) {
+    QString Text;
+    Link.GetReplyText(Text);
+    return Text;
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    // Starts a simulator linked as COM<Port>; the test keeps it for its whole run.
+    SimProcess& StartSim(const QStringList& Options, int Port = 1) {
+        sims.push_back(std::make_unique<SimProcess>(Options));
+        SimProcess& Sim = *sims.back();
+        EXPECT_TRUE(Sim.Started());
+        ports.Link(Port, Sim.Device());
+        return Sim;
+    }
+
+    TempPorts ports;
+    std::vector<std::unique_ptr<SimProcess>> sims;
+    TKVComm link;
+};
+
+TEST_F(LinkTest, TwoExchangesInARowEachSeeTheirOwnReply) {
+    SimProcess& Sim = StartSim({"--model", "M1", "--version", "2.0"});
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.IsOpen());
+
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    const TIdentification Id = SplitIdentification(ReplyOf(link));
+    EXPECT_EQ(Id.Model, "M1");
+    EXPECT_EQ(Id.Version, "2.0");
+
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    EXPECT_EQ(link.ReplyLength(), PARAMS_SIZE);
+    TModuleParams Params{}, Defaults;
+    link.GetReplyBlock(Params);
+    GetDefaultParams(Defaults);
+    EXPECT_EQ(Params, Defaults);
+
+    const QList<QByteArray> Received = Sim.Received();
+    ASSERT_EQ(Received.size(), 2);
+    EXPECT_EQ(Received[0], CMD_IDENTIFY);
+    EXPECT_EQ(Received[1], CMD_READ);
+}
+
+TEST_F(LinkTest, WriteCarriesTheBlockAndTheModuleKeepsIt) {
+    SimProcess& Sim = StartSim({"--no-pace"});
+    ASSERT_TRUE(link.Open(1));
+    TModuleParams Params;
+    GetDefaultParams(Params);
+    Params.Channel = 7;
+    Params.NetID[0] = 0x0A;
+    Params.NodeID[1] = 0xFF;
+
+    ASSERT_TRUE(link.SendCommandWithParams(CMD_WRITE, Params));
+    EXPECT_TRUE(IsOkReply(ReplyOf(link)));
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    TModuleParams Back{};
+    link.GetReplyBlock(Back);
+    EXPECT_EQ(Back, Params);
+    ASSERT_GE(Sim.Received().size(), 1);
+    EXPECT_EQ(Sim.Received()[0], WriteFrame(Params));
+}
+
+// The last two bytes of every block are dropped; what is left decides text and block.
+TEST_F(LinkTest, ReplyLengthsDecideTextAndBlock) {
+    const QByteArray Twenty = Hex("0102030405060708090A0B0C0D0E0F1011121314");
+    const struct {
+        const char* name;
+        QByteArray reply;
+        int length;
+        QString text;      // from an empty text
+        QByteArray block;  // from a block of 0xEE
+    } cases[] = {
+        {"one byte", Hex("0D"), -1, "", QByteArray(14, '\xEE')},
+        {"two bytes", Hex("0D0A"), 0, "", QByteArray(14, '\0')},
+        {"sixteen bytes", Twenty.left(14) + "\r\n", 14, QString::fromLatin1(Twenty.left(14)),
+         Twenty.left(14)},
+        {"twenty bytes", Twenty, 18, QString::fromLatin1(Twenty.left(18)), Twenty.left(14)},
+        {"short block", Hex("0102030D0A"), 3, QString::fromLatin1(Hex("010203")),
+         Hex("010203") + QByteArray(11, '\xEE')},
+    };
+    int port = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSim({"--no-pace", "--reply", "AA=" + HexOf(c.reply)}, port);
+        ASSERT_TRUE(link.Open(quint8(port)));
+        ++port;
+        ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+        EXPECT_EQ(link.ReplyLength(), c.length);
+        QString Text;
+        link.GetReplyText(Text);
+        EXPECT_EQ(Text, c.text);
+        TModuleParams Block;
+        std::memset(&Block, 0xEE, sizeof Block);
+        link.GetReplyBlock(Block);
+        EXPECT_EQ(ParamsToBytes(Block).toHex(), c.block.toHex());
+    }
+}
+
+TEST_F(LinkTest, BlockAlreadyQueuedBeforeTheExchangeCountsAsItsReply) {
+    PtyPair Pty;
+    ASSERT_TRUE(Pty.IsValid());
+    ports.Link(1, Pty.SlavePath());
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(Pty.Write("EARLY\r\n"));
+    QThread::msleep(300);  // the block is framed and posted, but not yet handed over
+
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    EXPECT_EQ(ReplyOf(link), "EARLY");
+    EXPECT_EQ(Pty.Read(1000), CMD_READ);
+}
+
+TEST_F(LinkTest, OnlyTheFirstOfTwoBurstsIsTheReply) {
+    StartSim({"--no-pace", "--split", "250", "--reply", "AA=" + HexOf("ABCDEFGH\r\n")});
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    const QString Text = ReplyOf(link);
+    const QString Whole = "ABCDEFGH";
+    EXPECT_FALSE(Text.isEmpty());
+    EXPECT_LT(Text.size(), Whole.size());
+    EXPECT_TRUE(Whole.startsWith(Text)) << Text.toStdString();
+}
+
+TEST_F(LinkTest, LongBurstArrivesInBlocksOfAtMost128Bytes) {
+    QByteArray Long(300, '\0');
+    for (int i = 0; i < Long.size(); ++i) Long[i] = char(i);
+    StartSim({"--no-pace", "--reply", "AA=" + HexOf(Long)});
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    // Blocks are 128, 128 and 44 bytes; several may be handed over in one pass, the last wins.
+    const int Length = link.ReplyLength();
+    ASSERT_TRUE(Length == 126 || Length == 42) << Length;
+    const QString Text = ReplyOf(link);
+    const bool IsOneBlock = Text == QString::fromLatin1(Long.mid(0, Length)) ||
+                            Text == QString::fromLatin1(Long.mid(128, Length)) ||
+                            Text == QString::fromLatin1(Long.mid(256, Length));
+    EXPECT_TRUE(IsOneBlock);
+}
+
+TEST_F(LinkTest, NoReplyFailsAfterAboutHalfASecond) {
+    SimProcess& Sim = StartSim({"--silent"});
+    ASSERT_TRUE(link.Open(1));
+    QElapsedTimer Clock;
+    Clock.start();
+    EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_GE(Clock.elapsed(), 450);
+    EXPECT_LT(Clock.elapsed(), 5000);
+    EXPECT_FALSE(link.Busy());
+    EXPECT_EQ(Sim.Received().size(), 1);  // it was sent, just not answered
+}
+
+TEST_F(LinkTest, ExchangeStartedWhileOneWaitsFailsAtOnceWithoutSending) {
+    SimProcess& Sim = StartSim({"--delay", "200"});
+    ASSERT_TRUE(link.Open(1));
+    bool InnerResult = true;
+    bool BusyInside = false;
+    QTimer::singleShot(50, [&] {
+        BusyInside = link.Busy();
+        InnerResult = link.SendCommand(CMD_READ);
+    });
+    EXPECT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_TRUE(BusyInside);
+    EXPECT_FALSE(InnerResult);
+    EXPECT_FALSE(link.Busy());
+    EXPECT_EQ(Sim.Received(), QList<QByteArray>{CMD_IDENTIFY});
+}
+
+TEST_F(LinkTest, OpeningAnotherPortClosesTheFirst) {
+    StartSim({"--no-pace", "--model", "FIRST"}, 1);
+    StartSim({"--no-pace", "--model", "THIRD"}, 3);
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.Open(3));
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_EQ(SplitIdentification(ReplyOf(link)).Model, "THIRD");
+
+    TKVComm Other;  // COM1 is free again
+    EXPECT_TRUE(Other.Open(1));
+    EXPECT_TRUE(Other.IsOpen());
+}
+
+TEST_F(LinkTest, PortsThatCannotServeGiveTheirOutcome) {
+    // Missing device: Open fails and says why.
+    ports.Link(5, ports.PortsDir() + "/no-such-device");
+    EXPECT_FALSE(link.Open(5));
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(link.OpenFailure().isEmpty());
+
+    // Held by someone else: Open fails; once released it opens.
+    StartSim({"--no-pace"}, 2);
+    auto Holder = std::make_unique<TKVComm>();
+    ASSERT_TRUE(Holder->Open(2));
+    EXPECT_FALSE(link.Open(2));
+    Holder.reset();
+    EXPECT_TRUE(link.Open(2));
+    link.Close();
+
+    // Not a serial device: Open returns true, the port is not open, exchanges time out.
+    ports.Link(6, "/dev/null");
+    EXPECT_TRUE(link.Open(6));
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
+}
+
+TEST_F(LinkTest, HugeAndGarbledRepliesNeverBreakTheLink) {
+    QByteArray Huge(10 * 1024, 'x');
+    StartSim({"--no-pace", "--reply", "AA=" + HexOf(Huge), "--reply", "01=FF00FE"});
+    ASSERT_TRUE(link.Open(1));
+    EXPECT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_LE(link.ReplyLength(), 126);
+    // The rest of the burst keeps arriving; it may be taken as the next reply, but nothing breaks.
+    for (int i = 0; i < 5; ++i) link.SendCommand(CMD_READ);
+    EXPECT_FALSE(link.Busy());
+    EXPECT_TRUE(link.IsOpen());
+}
+
+TEST_F(LinkTest, PortVanishingDuringAnExchangeEndsItAndTheNextOpenWorks) {
+    SimProcess& Sim = StartSim({"--silent"});
+    ASSERT_TRUE(link.Open(1));
+    QTimer::singleShot(100, [&] { Sim.Stop(); });
+    EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_FALSE(link.Busy());
+
+    StartSim({"--no-pace", "--model", "BACK"}, 1);
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_EQ(SplitIdentification(ReplyOf(link)).Model, "BACK");
+}
+
+}  // namespace
