@@ -1,6 +1,7 @@
 #include "TCommWorker.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ TOpenResult ClaimDevice(const QString& Path, int& LockFd) {
                 return {TOpenOutcome::Failed, DoesNotExist(Path)};
             case ENXIO:
             case ENODEV:
+            case EIO:
                 return {TOpenOutcome::Failed, QStringLiteral("No device answers at %1.").arg(Path)};
             case EACCES:
             case EPERM:
@@ -75,6 +77,14 @@ TOpenResult ClaimDevice(const QString& Path, int& LockFd) {
     LockFd = fd;
     return {TOpenOutcome::Opened, {}};
 }
+
+bool HungUp(int Fd) {
+    if (Fd < 0) return false;
+    pollfd p{Fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+constexpr int MAX_FAILED_READS = 20;
 
 }  // namespace
 
@@ -154,6 +164,7 @@ void TCommWorker::ReadAvailable() {
     if (!FPort) return;
     const QByteArray bytes = FPort->readAll();
     if (bytes.isEmpty()) return;
+    FFailedReads = 0;
     FPending += bytes;
     const int limit = FSettings.InputLen;
     while (FPending.size() >= limit) {
@@ -173,7 +184,14 @@ void TCommWorker::EndBlock() {
 }
 
 void TCommWorker::PortError(QSerialPort::SerialPortError Error) {
-    if (Error != QSerialPort::ResourceError && Error != QSerialPort::ReadError) return;
+    if (Error == QSerialPort::ReadError) {
+        // A hung-up terminal reads as end of file, which the port reports as a read error (with
+        // whatever errno was left over). Only a line that has really gone away, or a read that
+        // keeps failing, ends reception; a single empty read on a live line does not.
+        if (!HungUp(FLockFd) && ++FFailedReads < MAX_FAILED_READS) return;
+    } else if (Error != QSerialPort::ResourceError) {
+        return;
+    }
     // The device has gone (hang-up, unplugged). Let go of it outside the port's own call stack;
     // until then its notifier may fire again, which only lands here once more.
     if (FReleaseQueued) return;
@@ -201,4 +219,5 @@ void TCommWorker::ReleaseDevice() {
         ::close(FLockFd);
         FLockFd = -1;
     }
+    FFailedReads = 0;
 }

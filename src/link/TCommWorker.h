@@ -56,6 +56,7 @@ private:
     QSerialPort* FPort = nullptr;
     QTimer* FSilence = nullptr;
     QByteArray FPending;
-    int FLockFd = -1;
+    int FLockFd = -1;  // our own descriptor of the device, holding the lock
+    int FFailedReads = 0;
     bool FReleaseQueued = false;
 };

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -239,6 +241,33 @@ TEST_F(TCommOnPty, DeviceHeldByAnotherSerialPortProgramCannotBeOpened) {
         << Comm.LastOpenFailure().toStdString();
     plain.close();
     OpenOrFail();
+}
+
+// Running as root, the kernel's exclusive mode does not refuse a second open; the lock on the
+// device still keeps two programs apart in both directions.
+TEST_F(TCommOnPty, DeviceLockedByAnotherProcessIsRefusedAndOursKeepsOthersOff) {
+    const QString flock = QStandardPaths::findExecutable("flock");
+    if (flock.isEmpty()) GTEST_SKIP() << "util-linux flock is not installed";
+
+    QProcess holder;
+    holder.start(flock, {"--nonblock", Pty.SlavePath(), "sh", "-c", "echo held; exec cat"});
+    ASSERT_TRUE(holder.waitForReadyRead(WAIT_MS));
+    EXPECT_EQ(OpenError(Comm), "Error opening serial port");
+    EXPECT_TRUE(Comm.LastOpenFailure().contains("is in use by another program."))
+        << Comm.LastOpenFailure().toStdString();
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(WAIT_MS));
+
+    OpenOrFail();
+    QProcess probe;
+    probe.start(flock, {"--nonblock", Pty.SlavePath(), "true"});
+    ASSERT_TRUE(probe.waitForFinished(WAIT_MS));
+    EXPECT_NE(probe.exitCode(), 0);
+
+    Comm.StopComm();
+    probe.start(flock, {"--nonblock", Pty.SlavePath(), "true"});
+    ASSERT_TRUE(probe.waitForFinished(WAIT_MS));
+    EXPECT_EQ(probe.exitCode(), 0);
 }
 
 TEST_F(TCommOnPty, UnopenableDevicesRaiseAndSayWhy) {
