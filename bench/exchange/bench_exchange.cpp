@@ -91,13 +91,13 @@ BENCHMARK(BM_Identify)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15)
     ->Repetitions(3)
-    ->ReportAggregatesOnly(false);
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_Write)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(15)
     ->Repetitions(3)
-    ->ReportAggregatesOnly(false);
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

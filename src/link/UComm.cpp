@@ -75,10 +75,12 @@ bool TKVComm::Exchange(const QByteArray& Request) {
     FSerial->Output(Request);
 
     // The reply is looked for before each pass's event processing, so what the last pass delivers
-    // is never examined: a reply must arrive within the first 50 passes.
-    for (int pass = 0; pass < EXCHANGE_PASSES; ++pass) {
+    // is never examined: a reply must arrive within the first 50 passes. A pass that has just
+    // received the reply skips its sleep, since the next pass will return at once anyway.
+    for (int pass = 1; pass <= EXCHANGE_PASSES; ++pass) {
         if (FReceived) return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (FReceived && pass < EXCHANGE_PASSES) continue;
         QThread::msleep(PASS_SLEEP_MS);
     }
     return false;
