@@ -1,0 +1,35 @@
+# CPack: `cpack -G DEB` in the build folder makes pelliwend_<version>_<arch>.deb from the install
+# rules in Install.cmake.
+set(CPACK_PACKAGE_NAME pelliwend)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Pelliwend")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Pelliwend configures a radio transceiver module attached to a serial port: it identifies the "
+    "module, reads its network and node identifiers, serial settings and radio settings into one "
+    "window, writes them back, restores the module's defaults and numbers a batch of modules one "
+    "after the other. The package also holds the user manual and pelliwend-sim, a simulated "
+    "module for trying the tool without hardware.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_CONTACT "Pelliwend maintainers <maintainers@pelliwend.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# HELP hands the manual to the desktop's PDF viewer and the links to its browser (xdg-open).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer")
+find_program(PELLIWEND_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PELLIWEND_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS
+        "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libstdc++6, libc6")
+endif()
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/")
+
+include(CPack)

@@ -1,0 +1,105 @@
+// pelliwend-manual-pdf: turns the user manual (Markdown) into the PDF that HELP opens.
+//   pelliwend-manual-pdf [--version V] [--icon PNG] MANUAL.md OUTPUT.pdf
+// Needs a GUI platform for fonts and pictures; at build time it runs under
+// QT_QPA_PLATFORM=offscreen. A missing picture or icon gives a warning, not a failure, so a manual
+// can be made before its screenshot exists.
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <cstdio>
+
+#include "ManualDocument.h"
+#include "ManualPrinter.h"
+#include "ManualStyle.h"
+
+namespace {
+
+void Say(const QString& Text) {
+    std::fprintf(stderr, "pelliwend-manual-pdf: %s\n", qPrintable(Text));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    QGuiApplication App(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pelliwend-manual-pdf"));
+
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral("Turns the Pelliwend manual into a PDF."));
+    Parser.addHelpOption();
+    const QCommandLineOption VersionOption(QStringLiteral("version"),
+                                           QStringLiteral("Version printed on the title page."),
+                                           QStringLiteral("V"));
+    const QCommandLineOption IconOption(QStringLiteral("icon"),
+                                        QStringLiteral("Picture shown on the title page."),
+                                        QStringLiteral("PNG"));
+    Parser.addOption(VersionOption);
+    Parser.addOption(IconOption);
+    Parser.addPositionalArgument(QStringLiteral("manual"),
+                                 QStringLiteral("The manual (Markdown)."));
+    Parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The PDF to write."));
+    Parser.process(App);
+    const QStringList Files = Parser.positionalArguments();
+    if (Files.size() != 2) {
+        Say(QStringLiteral("expected the manual and the output file"));
+        return 2;
+    }
+    const QString Output = QFileInfo(Files[1]).absoluteFilePath();
+
+    // The PDF is written beside its final name and moved there only when it is complete, so an
+    // interrupted build never leaves a broken manual that looks up to date.
+    const QString Partial = Output + QStringLiteral(".part");
+    bool Written = false;
+    QStringList Warnings;
+    {
+        QPdfWriter Writer(Partial);
+        Writer.setPageSize(QPageSize(QPageSize::A4));
+        Writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        Writer.setResolution(1200);
+        Writer.setCreator(QStringLiteral("pelliwend-manual-pdf"));
+
+        const ManualStyle Style(Writer.resolution());
+        ManualPrinter Printer(Style, Writer);
+        ManualDocument Manual(Style, &Writer, Printer.BodySize());
+        QString Error;
+        if (!Manual.Load(Files[0], Error)) {
+            Say(Error);
+            QFile::remove(Partial);
+            return 1;
+        }
+        Warnings = Manual.Warnings();
+        Writer.setTitle(Manual.Title());
+
+        TitlePage Title;
+        Title.Title =
+            Manual.Title().isEmpty() ? QFileInfo(Files[0]).completeBaseName() : Manual.Title();
+        Title.Abstract = Manual.Abstract();
+        Title.Version = Parser.value(VersionOption);
+        if (Parser.isSet(IconOption)) {
+            Title.Icon = QImage(Parser.value(IconOption));
+            if (Title.Icon.isNull()) {
+                Warnings << QStringLiteral("icon %1 not found; the title page has none")
+                                .arg(Parser.value(IconOption));
+            }
+        }
+        Written = Printer.Print(Manual, Title, Error);
+        if (!Written) Say(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Output), Error));
+    }
+    for (const QString& Warning : Warnings) Say(QStringLiteral("warning: ") + Warning);
+    if (!Written) {
+        QFile::remove(Partial);
+        return 1;
+    }
+    QFile::remove(Output);
+    if (!QFile::rename(Partial, Output)) {
+        Say(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(Output)));
+        QFile::remove(Partial);
+        return 1;
+    }
+    return 0;
+}
