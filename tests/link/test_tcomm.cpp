@@ -377,6 +377,22 @@ TEST_F(TCommOnPty, StopCommDropsBlocksNotYetHandedOver) {
     EXPECT_EQ(Got.Blocks[0].toStdString(), "current\r\n");
 }
 
+TEST_F(TCommOnPty, StopCommDiscardsOutputTheDeviceHasNotTaken) {
+    OpenOrFail();
+    // Far more than the pseudo-terminal buffers while nobody reads the other side.
+    const QByteArray flood(1 << 20, 'z');
+    Comm.Output(flood);
+    QTest::qWait(200);
+    Comm.StopComm();
+    EXPECT_FALSE(Comm.PortOpen());
+    const QByteArray arrived = Pty.Read(500);
+    EXPECT_LT(arrived.size(), flood.size());
+
+    OpenOrFail();
+    Comm.Output("after");
+    EXPECT_TRUE(Pty.Read(WAIT_MS).endsWith("after"));
+}
+
 TEST(TComm, ClosedComponentAndPortSelection) {
     TComm comm;
     EXPECT_EQ(comm.CommPort(), 1);
