@@ -1,1 +1,134 @@
-// placeholder
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace {
+constexpr int START_MS = 5000;
+constexpr int STOP_MS = 5000;
+// How long LogLines waits for more output once the pipe has gone quiet.
+constexpr int QUIET_MS = 50;
+constexpr int COLLECT_LIMIT_MS = 1000;
+
+QList<QByteArray> FramesAfter(const QStringList& Lines, const QString& Prefix) {
+    QList<QByteArray> Frames;
+    for (const QString& Line : Lines) {
+        if (Line == Prefix.trimmed() || Line.startsWith(Prefix))
+            Frames.append(QByteArray::fromHex(Line.mid(Prefix.size()).toLatin1()));
+    }
+    return Frames;
+}
+}  // namespace
+
+SimProcess::SimProcess(const QStringList& Options) : FProcess(std::make_unique<QProcess>()) {
+    const QString Program = qEnvironmentVariable("PELLIWEND_SIM");
+    if (Program.isEmpty()) {
+        ADD_FAILURE() << "PELLIWEND_SIM does not name the simulator";
+        return;
+    }
+    FProcess->setProgram(Program);
+    FProcess->setArguments(Options);
+    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#ifdef __linux__
+    // A test process that dies must not leave simulators behind.
+    FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    FProcess->start(QIODevice::ReadOnly);
+    if (!FProcess->waitForStarted(START_MS)) {
+        ADD_FAILURE() << "the simulator did not start: " << FProcess->errorString().toStdString();
+        return;
+    }
+    const QDeadlineTimer Deadline(START_MS);
+    while (!FProcess->canReadLine() && !Deadline.hasExpired() &&
+           FProcess->state() == QProcess::Running)
+        FProcess->waitForReadyRead(static_cast<int>(std::max<qint64>(1, Deadline.remainingTime())));
+    if (!FProcess->canReadLine()) {
+        ADD_FAILURE() << "the simulator printed no device within " << START_MS << " ms";
+        Stop();
+        return;
+    }
+    FDevice = QString::fromLocal8Bit(FProcess->readLine()).trimmed();
+}
+
+SimProcess::~SimProcess() { Stop(); }
+
+bool SimProcess::Started() const {
+    return !FDevice.isEmpty() && FProcess->state() == QProcess::Running;
+}
+
+QString SimProcess::Device() const { return FDevice; }
+
+QStringList SimProcess::LogLines() {
+    if (FProcess->state() == QProcess::Running) {
+        const QDeadlineTimer Limit(COLLECT_LIMIT_MS);
+        while (FProcess->waitForReadyRead(QUIET_MS) && !Limit.hasExpired()) {
+        }
+    }
+    while (FProcess->canReadLine())
+        FLog.append(QString::fromLatin1(FProcess->readLine()).trimmed());
+    return FLog;
+}
+
+QList<QByteArray> SimProcess::Received() { return FramesAfter(LogLines(), QStringLiteral("<- ")); }
+
+QList<QByteArray> SimProcess::Sent() { return FramesAfter(LogLines(), QStringLiteral("-> ")); }
+
+void SimProcess::Stop() {
+    if (!FProcess || FProcess->state() == QProcess::NotRunning) return;
+    FProcess->terminate();
+    if (!FProcess->waitForFinished(STOP_MS)) {
+        ADD_FAILURE() << "the simulator did not end on SIGTERM within " << STOP_MS << " ms";
+        FProcess->kill();
+        FProcess->waitForFinished(STOP_MS);
+    }
+    LogLines();
+}
+
+void SimProcess::ToggleAnswering() {
+    if (FProcess->state() == QProcess::Running)
+        ::kill(static_cast<pid_t>(FProcess->processId()), SIGUSR1);
+}
+
+bool SimProcess::WaitForExit(int Milliseconds) {
+    if (FProcess->state() != QProcess::NotRunning) FProcess->waitForFinished(Milliseconds);
+    LogLines();
+    return FProcess->state() == QProcess::NotRunning;
+}
+
+qint64 SimProcess::ProcessId() const { return FProcess->processId(); }
+
+TempPorts::TempPorts()
+    : FPrevious(qgetenv("XDG_CONFIG_HOME")),
+      FHadPrevious(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
+    if (!FHome.isValid()) ADD_FAILURE() << "no temporary directory for the port links";
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(FHome.path()));
+}
+
+TempPorts::~TempPorts() {
+    if (FHadPrevious)
+        qputenv("XDG_CONFIG_HOME", FPrevious);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+void TempPorts::Link(int Port, const QString& Device) {
+    if (!QDir().mkpath(PortsDir())) {
+        ADD_FAILURE() << "cannot make " << PortsDir().toStdString();
+        return;
+    }
+    const QString Path = PortsDir() + QStringLiteral("/COM%1").arg(Port);
+    QFile::remove(Path);  // an earlier link of the same test
+    if (!QFile::link(Device, Path))
+        ADD_FAILURE() << "cannot link " << Path.toStdString() << " -> " << Device.toStdString();
+}
+
+QString TempPorts::PortsDir() const { return FHome.path() + QStringLiteral("/pelliwend/ports"); }

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 
 // Runs pelliwend-sim (the path comes from $PELLIWEND_SIM) on a fresh pseudo-terminal; the
@@ -20,11 +19,14 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool Started() const;
-    QString Device() const;      // the pseudo-terminal the tool opens
-    QStringList LogLines();      // what the simulator printed after the device line, so far
+    QString Device() const;        // the pseudo-terminal the tool opens
+    QStringList LogLines();        // what the simulator printed after the device line, so far
     QList<QByteArray> Received();  // the frames it received, in order
     QList<QByteArray> Sent();      // the replies it sent, in order
     void Stop();                   // ends it now (the pseudo-terminal hangs up)
+    void ToggleAnswering();  // SIGUSR1: a silent module comes back, an answering one goes quiet
+    bool WaitForExit(int Milliseconds);  // true once it has ended by itself (--hangup-after)
+    qint64 ProcessId() const;
 
 private:
     std::unique_ptr<QProcess> FProcess;

@@ -1,1 +1,487 @@
+// The simulated module, driven over its pseudo-terminal the way the tool's port would be: raw
+// POSIX calls on the device it prints, the fixture reading its log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "SimProcess.h"
+#include "protocol.h"
+
+namespace {
+
+constexpr int REPLY_WAIT_MS = 3000;  // generous: the CI machine may be loaded
+constexpr int QUIET_MS = 100;        // the tool's own framing gap
+constexpr int SILENCE_MS = 400;      // how long "no answer" is watched for
+
+QByteArray Hex(const char* Text) { return QByteArray::fromHex(Text); }
+
+QByteArray DefaultBlock() {
+    TModuleParams Params;
+    GetDefaultParams(Params);
+    return ParamsToBytes(Params);
+}
+
+const QByteArray CRLF{"\r\n"};
+
+// The tool's side of the line: the slave device opened raw.
+class Line {
+public:
+    explicit Line(const QString& Device) {
+        FFd = open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (FFd < 0) return;
+        termios Settings{};
+        tcgetattr(FFd, &Settings);
+        cfmakeraw(&Settings);
+        tcsetattr(FFd, TCSANOW, &Settings);
+    }
+    ~Line() { Close(); }
+    Line(const Line&) = delete;
+    Line& operator=(const Line&) = delete;
+
+    bool IsOpen() const { return FFd >= 0; }
+    void Close() {
+        if (FFd >= 0) close(FFd);
+        FFd = -1;
+    }
+
+    bool Write(const QByteArray& Bytes) {
+        return write(FFd, Bytes.constData(), static_cast<size_t>(Bytes.size())) == Bytes.size();
+    }
+
+    // Waits up to FirstMs for a first byte, then collects until the line is quiet for QuietMs.
+    QByteArray Read(int FirstMs = REPLY_WAIT_MS, int QuietMs = QUIET_MS) {
+        QByteArray Bytes;
+        int Wait = FirstMs;
+        for (;;) {
+            pollfd Watched{FFd, POLLIN, 0};
+            if (poll(&Watched, 1, Wait) <= 0) return Bytes;
+            if ((Watched.revents & POLLIN) == 0) {
+                FHungUp = (Watched.revents & POLLHUP) != 0;
+                return Bytes;
+            }
+            char Buffer[256];
+            const ssize_t Count = read(FFd, Buffer, sizeof Buffer);
+            if (Count <= 0) {
+                FHungUp = true;
+                return Bytes;
+            }
+            Bytes.append(Buffer, Count);
+            Wait = QuietMs;
+        }
+    }
+
+    // Sends Request and collects the reply.
+    QByteArray Ask(const QByteArray& Request, int FirstMs = REPLY_WAIT_MS) {
+        if (!Write(Request)) return "(write failed)";
+        return Read(FirstMs);
+    }
+
+    bool HungUp() const { return FHungUp; }
+
+private:
+    int FFd = -1;
+    bool FHungUp = false;
+};
+
+// CPU seconds the process has used so far (user + system), from /proc.
+double CpuSeconds(qint64 Pid) {
+    std::ifstream Stat("/proc/" + std::to_string(Pid) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    std::istringstream Fields(Text.substr(Text.rfind(')') + 2));
+    std::string Field;
+    long long Ticks = 0;
+    for (int Index = 3; Fields >> Field; ++Index) {
+        if (Index == 14 || Index == 15) Ticks += std::stoll(Field);
+        if (Index == 15) break;
+    }
+    return static_cast<double>(Ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Runs the simulator as a plain process, for exit statuses and start-up failures.
+struct SimRun {
+    int ExitCode = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+SimRun RunToEnd(const QStringList& Options,
+                const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess Process;
+    Process.setProcessEnvironment(Environment);
+    Process.start(qEnvironmentVariable("PELLIWEND_SIM"), Options);
+    SimRun Run;
+    if (!Process.waitForFinished(10000)) {
+        Process.kill();
+        Process.waitForFinished();
+        return Run;
+    }
+    Run.ExitCode = Process.exitStatus() == QProcess::NormalExit ? Process.exitCode() : -1;
+    Run.Out = Process.readAllStandardOutput();
+    Run.Err = Process.readAllStandardError();
+    return Run;
+}
+
+}  // namespace
+
+// One session through all requests: each reply, and the state it leaves behind.
+TEST(SimulatorRequests, AnswersEachRequestAndKeepsTheBlock) {
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    ASSERT_TRUE(Tool.IsOpen());
+
+    const QByteArray Written = Hex("0203050207030203A1B2C3D41234");
+    struct Step {
+        const char* What;
+        QByteArray Request;
+        QByteArray Reply;
+    };
+    const std::vector<Step> Steps = {
+        {"identify", CMD_IDENTIFY, "PW433_SIM1.0" + CRLF},
+        {"read gives the default block", CMD_READ, DefaultBlock() + CRLF},
+        {"write", CMD_WRITE + Written, "OK" + CRLF},
+        {"read gives the written block", CMD_READ, Written + CRLF},
+        {"unknown command", Hex("AAFA55"), {}},
+        {"bytes before a frame are skipped", Hex("5566") + CMD_READ, Written + CRLF},
+        {"header without a command yet", Hex("AAFA"), {}},
+        {"the command completes the frame", Hex("01"), Written + CRLF},
+        {"restore", CMD_DEFAULT, "OK" + CRLF},
+        {"read after restore", CMD_READ, DefaultBlock() + CRLF},
+    };
+    for (const Step& S : Steps) {
+        SCOPED_TRACE(S.What);
+        EXPECT_EQ(Tool.Ask(S.Request, S.Reply.isEmpty() ? SILENCE_MS : REPLY_WAIT_MS).toHex(' '),
+                  S.Reply.toHex(' '));
+    }
+
+    // The log has one line per frame in each direction, skipped bytes on lines of their own.
+    const QList<QByteArray> Frames = {CMD_IDENTIFY, CMD_READ, CMD_WRITE + Written, CMD_READ,
+                                      CMD_READ,     CMD_READ, CMD_DEFAULT,         CMD_READ};
+    EXPECT_EQ(Sim.Received(), Frames);
+    QList<QByteArray> Replies;
+    for (const Step& S : Steps) {
+        if (!S.Reply.isEmpty()) Replies.append(S.Reply);
+    }
+    EXPECT_EQ(Sim.Sent(), Replies);
+    const QStringList Log = Sim.LogLines();
+    EXPECT_TRUE(Log.contains("?? AA FA 55")) << Log.join('\n').toStdString();
+    EXPECT_TRUE(Log.contains("?? 55 66")) << Log.join('\n').toStdString();
+    EXPECT_TRUE(Log.contains("<- AA FA 03 02 03 05 02 07 03 02 03 A1 B2 C3 D4 12 34"));
+    for (const QString& L : Log) {
+        EXPECT_TRUE(L.startsWith("<- ") || L.startsWith("-> ") || L.startsWith("?? "))
+            << L.toStdString();
+    }
+}
+
+TEST(SimulatorRequests, WriteWaitsForItsWholeBlockAcrossPieces) {
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    const QByteArray Frame = WriteFrame(ParamsFromBytes(Hex("0102030405060708090A0B0C0D0E")));
+
+    ASSERT_TRUE(Tool.Write(Frame.left(2)));
+    EXPECT_TRUE(Tool.Read(SILENCE_MS).isEmpty());
+    ASSERT_TRUE(Tool.Write(Frame.mid(2, 9)));
+    EXPECT_TRUE(Tool.Read(SILENCE_MS).isEmpty()) << "answered a write before its block was whole";
+    // The rest of the block and the next request in one go: both are answered, in order.
+    EXPECT_EQ(Tool.Ask(Frame.mid(11) + CMD_READ), "OK" + CRLF + Frame.mid(3) + CRLF);
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{Frame, CMD_READ}));
+}
+
+TEST(SimulatorRequests, IdentificationAndStartBlockFollowTheOptions) {
+    SimProcess Sim({"--no-pace", "--model", "X9", "--version", "2.31", "--block",
+                    "1F05090003020101DEADBEEF00FF"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), "X9_SIM2.31" + CRLF);
+    const TIdentification Id = SplitIdentification(ReplyText(QByteArray("X9_SIM2.31")));
+    EXPECT_EQ(Id.Model, "X9");
+    EXPECT_EQ(Id.Version, "2.31");
+    // A band code out of range is kept as it is.
+    EXPECT_EQ(Tool.Ask(CMD_READ), Hex("1F05090003020101DEADBEEF00FF") + CRLF);
+    // Restore goes to the default block, not to the start block.
+    EXPECT_EQ(Tool.Ask(CMD_DEFAULT), "OK" + CRLF);
+    EXPECT_EQ(Tool.Ask(CMD_READ), DefaultBlock() + CRLF);
+}
+
+TEST(SimulatorLine, SurvivesTheToolClosingAndReopeningThePort) {
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    {
+        Line First(Sim.Device());
+        EXPECT_EQ(First.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
+    }
+    Line Again(Sim.Device());
+    ASSERT_TRUE(Again.IsOpen());
+    EXPECT_EQ(Again.Ask(CMD_READ), DefaultBlock() + CRLF);
+    EXPECT_FALSE(Again.HungUp());
+}
+
+TEST(SimulatorLine, PacesItsRepliesAt9600Baud) {
+    // 17 bytes at 10 bit times each: about 17.7 ms on the line.
+    const QByteArray Reply = Hex("0102030405060708090A0B0C0D0E0F1011");
+    SimProcess Sim({"--reply", QString::fromLatin1("01=" + Reply.toHex())});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    ASSERT_TRUE(Tool.Write(CMD_READ));
+    QElapsedTimer Clock;
+    Clock.start();
+    QByteArray Got;
+    while (Got.size() < Reply.size() && !Clock.hasExpired(REPLY_WAIT_MS))
+        Got += Tool.Read(REPLY_WAIT_MS, 5);
+    const qint64 Elapsed = Clock.elapsed();
+    EXPECT_EQ(Got, Reply);
+    EXPECT_GE(Elapsed, 16) << "a 17-byte reply came faster than 9600 baud allows";
+}
+
+TEST(SimulatorFaults, SilentModuleComesBackOnSignal) {
+    SimProcess Sim({"--no-pace", "--silent"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_TRUE(Tool.Ask(CMD_IDENTIFY, SILENCE_MS).isEmpty());
+    // A silent module does not act on a write either.
+    EXPECT_TRUE(
+        Tool.Ask(WriteFrame(ParamsFromBytes(Hex("0202020202020202020202020202"))), SILENCE_MS)
+            .isEmpty());
+
+    Sim.ToggleAnswering();
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
+    EXPECT_EQ(Tool.Ask(CMD_READ), DefaultBlock() + CRLF);
+
+    Sim.ToggleAnswering();
+    EXPECT_TRUE(Tool.Ask(CMD_IDENTIFY, SILENCE_MS).isEmpty());
+    // Everything was heard and logged, answered or not.
+    EXPECT_EQ(Sim.Received().size(), 5);
+    EXPECT_EQ(Sim.Sent().size(), 2);
+}
+
+TEST(SimulatorFaults, DelaysEachReply) {
+    SimProcess Sim({"--no-pace", "--delay", "600"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    for (int Round = 0; Round < 2; ++Round) {
+        QElapsedTimer Clock;
+        Clock.start();
+        EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
+        EXPECT_GE(Clock.elapsed(), 600);
+    }
+}
+
+TEST(SimulatorFaults, AnswersWriteAndRestoreWithTheGivenText) {
+    for (const char* Text : {"ok", "OK!", "Ok"}) {
+        SCOPED_TRACE(Text);
+        SimProcess Sim({"--no-pace", "--ok", Text});
+        ASSERT_TRUE(Sim.Started());
+        Line Tool(Sim.Device());
+        EXPECT_EQ(Tool.Ask(WriteFrame(ParamsFromBytes(DefaultBlock()))), Text + CRLF);
+        EXPECT_EQ(Tool.Ask(CMD_DEFAULT), Text + CRLF);
+        EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
+    }
+}
+
+TEST(SimulatorFaults, SplitsEachReplyIntoTwoBursts) {
+    SimProcess Sim({"--no-pace", "--split", "500"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    ASSERT_TRUE(Tool.Write(CMD_READ));
+    const QByteArray Whole = DefaultBlock() + CRLF;
+    QElapsedTimer Clock;
+    Clock.start();
+    const QByteArray First = Tool.Read();
+    const qint64 FirstAt = Clock.elapsed();
+    const QByteArray Second = Tool.Read();
+    EXPECT_EQ(First, Whole.left(8));
+    EXPECT_EQ(Second, Whole.mid(8));
+    EXPECT_GE(Clock.elapsed() - FirstAt, 300) << "the second burst came too soon";
+    // The log shows the reply once, whole.
+    EXPECT_EQ(Sim.Sent(), QList<QByteArray>{Whole});
+}
+
+TEST(SimulatorFaults, FixedRepliesAreSentAsGiven) {
+    SimProcess Sim({"--no-pace", "--reply", "01=0D0A", "--reply", "55=414243", "--reply",
+                    "AA=", "--reply", "03=4F4B"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_EQ(Tool.Ask(CMD_READ), CRLF);
+    EXPECT_EQ(Tool.Ask(Hex("AAFA55")), "ABC") << "a fixed reply makes its command known";
+    EXPECT_TRUE(Tool.Ask(CMD_IDENTIFY, SILENCE_MS).isEmpty());
+    // A write with a fixed reply is still stored: restore still answers normally.
+    EXPECT_EQ(Tool.Ask(WriteFrame(ParamsFromBytes(DefaultBlock()))), "OK");
+    EXPECT_EQ(Tool.Ask(CMD_DEFAULT), "OK" + CRLF);
+    EXPECT_EQ(Sim.Sent(), (QList<QByteArray>{CRLF, "ABC", {}, "OK", "OK" + CRLF}));
+    EXPECT_TRUE(Sim.LogLines().contains("->"));
+}
+
+TEST(SimulatorFaults, StopsAnsweringAfterTheGivenNumberOfReplies) {
+    SimProcess Sim({"--no-pace", "--answers", "2"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_FALSE(Tool.Ask(CMD_IDENTIFY).isEmpty());
+    EXPECT_FALSE(Tool.Ask(CMD_READ).isEmpty());
+    EXPECT_TRUE(Tool.Ask(CMD_READ, SILENCE_MS).isEmpty());
+    EXPECT_TRUE(Tool.Ask(CMD_IDENTIFY, SILENCE_MS).isEmpty());
+    EXPECT_EQ(Sim.Received().size(), 4);
+    EXPECT_EQ(Sim.Sent().size(), 2);
+}
+
+TEST(SimulatorFaults, HangsUpAfterTheGivenNumberOfReplies) {
+    SimProcess Sim({"--no-pace", "--hangup-after", "1"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
+    ASSERT_TRUE(Sim.WaitForExit(5000));
+    EXPECT_TRUE(Tool.Read(SILENCE_MS).isEmpty());
+    EXPECT_TRUE(Tool.HungUp()) << "the tool's port did not see the line hang up";
+    EXPECT_FALSE(Line(Sim.Device()).IsOpen()) << "the device is still there";
+}
+
+TEST(SimulatorFaults, HangupAfterNoRepliesEndsAtOnce) {
+    const SimRun Run = RunToEnd({"--hangup-after", "0"});
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_TRUE(Run.Out.startsWith("/dev/")) << Run.Out.toStdString();
+}
+
+TEST(SimulatorLink, MakesThePortLinkAndRemovesItOnEachWayOfEnding) {
+    for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(Signal));
+        TempPorts Ports;
+        // A link left behind by an earlier run is replaced.
+        Ports.Link(7, "/dev/null");
+        SimProcess Sim({"--link", "COM7"});
+        ASSERT_TRUE(Sim.Started());
+        const QString Path = Ports.PortsDir() + "/COM7";
+        EXPECT_EQ(QFileInfo(Path).symLinkTarget(), QFileInfo(Sim.Device()).canonicalFilePath());
+        {
+            Line Tool(Path);
+            EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
+        }
+        kill(static_cast<pid_t>(Sim.ProcessId()), Signal);
+        ASSERT_TRUE(Sim.WaitForExit(5000));
+        EXPECT_FALSE(QFileInfo(Path).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(Path));
+    }
+}
+
+TEST(SimulatorLink, RemovesTheLinkAfterHangingUp) {
+    TempPorts Ports;
+    SimProcess Sim({"--no-pace", "--link", "3", "--hangup-after", "1"});
+    ASSERT_TRUE(Sim.Started());
+    const QString Path = Ports.PortsDir() + "/COM3";
+    ASSERT_TRUE(QFileInfo(Path).isSymLink());
+    Line Tool(Path);
+    EXPECT_FALSE(Tool.Ask(CMD_IDENTIFY).isEmpty());
+    ASSERT_TRUE(Sim.WaitForExit(5000));
+    EXPECT_FALSE(QFileInfo(Path).isSymLink());
+}
+
+TEST(SimulatorLink, UsesDotConfigWhenXdgConfigHomeIsEmpty) {
+    QTemporaryDir Home;
+    ASSERT_TRUE(Home.isValid());
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("HOME", Home.path());
+    Environment.insert("XDG_CONFIG_HOME", "");
+    const SimRun Run = RunToEnd({"--link", "COM12", "--hangup-after", "0"}, Environment);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err.toStdString();
+    // The directory was made, and the link is gone again after the end.
+    EXPECT_TRUE(QFileInfo(Home.path() + "/.config/pelliwend/ports").isDir());
+    EXPECT_FALSE(QFileInfo(Home.path() + "/.config/pelliwend/ports/COM12").isSymLink());
+}
+
+TEST(SimulatorLink, LeavesAnEntryThatIsNotALinkAlone) {
+    TempPorts Ports;
+    ASSERT_TRUE(QDir().mkpath(Ports.PortsDir()));
+    QFile Entry(Ports.PortsDir() + "/COM5");
+    ASSERT_TRUE(Entry.open(QIODevice::WriteOnly));
+    Entry.write("mine");
+    Entry.close();
+    const SimRun Run = RunToEnd({"--link", "COM5"});
+    EXPECT_NE(Run.ExitCode, 0);
+    EXPECT_TRUE(Run.Out.isEmpty());
+    ASSERT_TRUE(Entry.open(QIODevice::ReadOnly));
+    EXPECT_EQ(Entry.readAll(), "mine");
+}
+
+TEST(SimulatorProgram, EndsCleanlyWhenThePortWasNeverOpened) {
+    for (const int Signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(Signal));
+        QProcess Process;
+        Process.start(qEnvironmentVariable("PELLIWEND_SIM"), {"--delay", "100000"});
+        ASSERT_TRUE(Process.waitForStarted(5000));
+        while (!Process.canReadLine() && Process.waitForReadyRead(5000)) {
+        }
+        ASSERT_TRUE(Process.readLine().startsWith("/dev/"));
+        kill(static_cast<pid_t>(Process.processId()), Signal);
+        ASSERT_TRUE(Process.waitForFinished(5000));
+        EXPECT_EQ(Process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Process.exitCode(), 0);
+        EXPECT_TRUE(Process.readAllStandardOutput().isEmpty());
+    }
+}
+
+TEST(SimulatorProgram, EndsCleanlyInTheMiddleOfADelayedReply) {
+    SimProcess Sim({"--delay", "100000"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    ASSERT_TRUE(Tool.Write(CMD_IDENTIFY));
+    EXPECT_EQ(Sim.Received(), QList<QByteArray>{CMD_IDENTIFY});
+    kill(static_cast<pid_t>(Sim.ProcessId()), SIGTERM);
+    EXPECT_TRUE(Sim.WaitForExit(5000)) << "a pending reply kept the simulator from ending";
+    EXPECT_TRUE(Sim.Sent().isEmpty());
+}
+
+TEST(SimulatorProgram, IdlesWithoutUsingTheProcessor) {
+    SimProcess Sim;
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_FALSE(Tool.Ask(CMD_IDENTIFY).isEmpty());
+    const double Before = CpuSeconds(Sim.ProcessId());
+    usleep(1000 * 1000);
+    // A loop that spins would use most of the second.
+    EXPECT_LT(CpuSeconds(Sim.ProcessId()) - Before, 0.2);
+}
+
+TEST(SimulatorProgram, RejectsBadOptionsAndExplainsThemselves) {
+    const SimRun Help = RunToEnd({"--help"});
+    EXPECT_EQ(Help.ExitCode, 0);
+    for (const char* Option :
+         {"--link", "--block", "--model", "--version", "--no-pace", "--silent", "--delay", "--ok",
+          "--split", "--reply", "--answers", "--hangup-after"})
+        EXPECT_TRUE(Help.Out.contains(Option)) << Option;
+
+    const std::vector<QStringList> Bad = {
+        {"--block", "1401030703020101000000000"},  // too short
+        {"--block", "14010307030201010000000000ZZ"},
+        {"--delay", "-5"},
+        {"--delay", "soon"},
+        {"--link", "COM0"},
+        {"--link", "COM256"},
+        {"--link", "ttyUSB0"},
+        {"--reply", "01"},
+        {"--reply", "1=0D0A"},
+        {"--reply", "01=0D0"},
+        {"--answers", "x"},
+        {"--no-such-option"},
+        {"stray"},
+    };
+    for (const QStringList& Options : Bad) {
+        SCOPED_TRACE(Options.join(' ').toStdString());
+        const SimRun Run = RunToEnd(Options);
+        EXPECT_EQ(Run.ExitCode, 2);
+        EXPECT_TRUE(Run.Out.isEmpty()) << "printed a device for a bad command line";
+        EXPECT_FALSE(Run.Err.isEmpty());
+    }
+}

@@ -1,4 +1,4 @@
-#include "HexText.h"
+#include "HexBytes.h"
 
 namespace {
 bool IsHexDigit(QChar c) {

@@ -1,6 +1,7 @@
 #include "Pty.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,6 +41,12 @@ bool TPty::Open() {
     const int Flags = fcntl(FMaster, F_GETFL);
     if (Flags < 0 || fcntl(FMaster, F_SETFL, Flags | O_NONBLOCK) != 0) return Fail("fcntl");
     return true;
+}
+
+int TPty::Unread() const {
+    int Count = 0;
+    if (FSlaveKeeper < 0 || ioctl(FSlaveKeeper, TIOCINQ, &Count) != 0) return 0;
+    return Count;
 }
 
 void TPty::Close() {

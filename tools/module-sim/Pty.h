@@ -17,6 +17,9 @@ public:
     // Closes both sides: whoever has the slave open sees the line hang up.
     void Close();
 
+    // Bytes sent by the module that the tool has not read yet.
+    int Unread() const;
+
     int Master() const { return FMaster; }
     QString SlavePath() const { return FSlavePath; }
     QString Error() const { return FError; }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "HexText.h"
+#include "HexBytes.h"
 
 namespace SimLog {
 

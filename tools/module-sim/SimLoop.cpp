@@ -23,6 +23,18 @@ bool SendReply(TLineWriter& Writer, const QByteArray& Reply, const TSimOptions& 
            Writer.Send(Reply.mid(Half));
 }
 
+// A hang-up discards what the tool has not read yet, so the last reply gets its chance to arrive
+// first (the tool reads it at once, unless it has closed its port).
+void HangUp(TPty& Pty, TLineWriter& Writer) {
+    constexpr int SETTLE_MS = 50;
+    constexpr int POLL_MS = 5;
+    constexpr int MAX_WAIT_MS = 2000;
+    bool Waiting = Writer.Wait(SETTLE_MS);
+    for (int Waited = 0; Waiting && Pty.Unread() > 0 && Waited < MAX_WAIT_MS; Waited += POLL_MS)
+        Waiting = Writer.Wait(POLL_MS);
+    Pty.Close();
+}
+
 void ApplyToggles(TSimModule& Module) {
     for (int Toggles = SimSignals::TakeToggles(); Toggles > 0; --Toggles) {
         Module.ToggleAnswering();
@@ -47,7 +59,9 @@ int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options) {
             std::fprintf(stderr, "pelliwend-sim: poll: %s\n", std::strerror(errno));
             return 1;
         }
-        if (Watched[1].revents != 0) ApplyToggles(Module);
+        // Not only when the pipe was seen readable: a signal that came while poll() was already
+        // returning for the line has run its handler by now, and must count before the request.
+        ApplyToggles(Module);
         if (SimSignals::StopRequested()) break;
 
         const short LineEvents = Watched[0].revents;
@@ -73,7 +87,7 @@ int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options) {
             if (!SendReply(Writer, *Reply, Options)) return SimSignals::StopRequested() ? 0 : 1;
             Module.ReplySent();
             if (Module.HangupDue()) {
-                Pty.Close();
+                HangUp(Pty, Writer);
                 return 0;
             }
         }

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <cstdio>
 
-#include "HexText.h"
+#include "HexBytes.h"
 
 namespace {
 
