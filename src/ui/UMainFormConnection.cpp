@@ -1,8 +1,106 @@
-#include "UMainForm.h"
+// OPEN/CLOSE, identification of the module, the presence check and READ. Every exchange waits with
+// the event loop running, so a tick or a click can arrive in the middle of one; the link's busy
+// flag is what keeps a second exchange from starting then.
+#include <QThread>
+#include <QTimer>
 
-void TfrmMain::ClosePort() {}
-void TfrmMain::CheckDevice() {}
-void TfrmMain::DeviceNotFound() {}
-void TfrmMain::btnOpenClick() {}
-void TfrmMain::Timer1Timer() {}
-void TfrmMain::btnReadClick() {}
+#include "DisabledDuring.h"
+#include "UComm.h"
+#include "UMainForm.h"
+#include "ui_UMainForm.h"
+
+namespace {
+
+const QColor LampClosed{0x80, 0x80, 0x80};
+const QColor LampOpen{0x00, 0x80, 0x00};
+
+// The pause between opening the port and the first request.
+constexpr unsigned long OpenSettleMs = 10;
+
+}  // namespace
+
+void TfrmMain::ClosePort() {
+    if (FComm->Busy()) return;
+    FComm->Close();
+    FPortOpened = false;
+    ui->cbxComm->setEnabled(true);
+    ui->shpLight->SetBrushColor(LampClosed);
+    ui->btnOpen->setText(QStringLiteral("OPEN"));
+}
+
+void TfrmMain::CheckDevice() {
+    if (!FComm->SendCommand(CMD_IDENTIFY)) {
+        DeviceNotFound();
+        return;
+    }
+    QString reply;
+    FComm->GetReplyText(reply);
+    const TIdentification id = SplitIdentification(reply);
+    ui->edtModel->setText(id.Model);
+    ui->edtVer->setText(id.Version);
+    EnableParamControls(true);
+    ui->lblStatus->setText(QStringLiteral("Device Found!"));
+    FDeviceFound = true;
+}
+
+void TfrmMain::DeviceNotFound() {
+    EnableParamControls(false);
+    ui->lblStatus->setText(QStringLiteral("Device Not Found!"));
+    FDeviceFound = false;
+}
+
+void TfrmMain::btnOpenClick() {
+    DisabledDuring busyButton(ui->btnOpen);
+
+    if (FPortOpened) {
+        ClosePort();
+        if (FDeviceFound) {
+            Timer1->stop();
+            // On the closed port this fails after the link's full wait and so leaves the window
+            // in the not-found state.
+            CheckDevice();
+            ShowDefaultParams();
+        }
+        return;
+    }
+
+    if (FComm->IsOpen()) ClosePort();
+    if (!FComm->Open(quint8(ui->cbxComm->currentIndex() + 1))) {
+        DeviceNotFound();
+        ui->lblStatus->setToolTip(FComm->OpenFailure());
+        return;
+    }
+    ui->lblStatus->setToolTip(QString());
+    FPortOpened = true;
+    ui->cbxComm->setEnabled(false);
+    ui->shpLight->SetBrushColor(LampOpen);
+    ui->btnOpen->setText(QStringLiteral("CLOSE"));
+    QThread::msleep(OpenSettleMs);
+
+    CheckDevice();
+    if (!FDeviceFound) return;
+    btnReadClick();
+    if (!Timer1->isActive()) Timer1->start();
+}
+
+void TfrmMain::Timer1Timer() {
+    if (!FComm->IsOpen() || FComm->Busy()) return;
+    const bool wasFound = FDeviceFound;
+    CheckDevice();
+    if (wasFound && !FDeviceFound) ClosePort();
+}
+
+void TfrmMain::btnReadClick() {
+    if (FComm->Busy()) return;
+    DisabledDuring busyButton(ui->btnRead);
+
+    // Only a whole block may reach the panel: a shorter one would be completed from whatever the
+    // local block held, and a later SET would write that to the module.
+    if (!FComm->SendCommand(CMD_READ) || FComm->ReplyLength() < PARAMS_SIZE) {
+        ShowFailed();
+        return;
+    }
+    TModuleParams params{};
+    FComm->GetReplyBlock(params);
+    ShowParams(params);
+}

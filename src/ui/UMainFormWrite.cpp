@@ -1,4 +1,84 @@
-#include "UMainForm.h"
+// SET and DEFAULT: write the panel's block to the module, or have the module return to its
+// defaults.
+#include <stdexcept>
+#include <utility>
 
-void TfrmMain::btnSetClick() {}
-void TfrmMain::btnDefaultClick() {}
+#include "DisabledDuring.h"
+#include "UComm.h"
+#include "UMainForm.h"
+#include "ui_UMainForm.h"
+
+namespace {
+
+// The next node id after a successful write: one more, four upper-case digits, 0000 after FFFF.
+QString NextNodeID(const QString& Text) {
+    bool ok = false;
+    const uint value = Text.toUInt(&ok, 16);
+    if (!ok) {
+        throw std::invalid_argument(
+            QStringLiteral("'%1' is not a valid integer value").arg(Text).toStdString());
+    }
+    return QStringLiteral("%1").arg((value + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+// The label text of the first list of the panel without a selection, or empty when all have one.
+QString UnselectedListName(const Ui::TfrmMain& Form) {
+    const std::pair<const QComboBox*, const QLabel*> lists[] = {
+        {Form.cbxBaudRate, Form.Label5},  {Form.cbxParity, Form.Label6},
+        {Form.cbxDataBit, Form.Label7},   {Form.cbxStop, Form.Label8},
+        {Form.cbxBand, Form.Label9},      {Form.cbxChannel, Form.Label10},
+        {Form.cbxDataRate, Form.Label11}, {Form.cbxPower, Form.Label12},
+    };
+    for (const auto& [list, label] : lists) {
+        if (list->currentIndex() < 0) return label->text().trimmed();
+    }
+    return QString();
+}
+
+}  // namespace
+
+void TfrmMain::btnSetClick() {
+    if (FComm->Busy()) return;
+    DisabledDuring busyButton(ui->btnSet);
+
+    // A list left without a selection by an out-of-range code would be written as a code the
+    // module never reported.
+    const QString unselected = UnselectedListName(*ui);
+    if (!unselected.isEmpty()) {
+        ShowMsg(QStringLiteral("Select a value for %1.").arg(unselected));
+        return;
+    }
+
+    TModuleParams params{};
+    CollectParams(params);
+    if (!FComm->SendCommandWithParams(CMD_WRITE, params)) {
+        ShowFailed();
+        return;
+    }
+    QString reply;
+    FComm->GetReplyText(reply);
+    if (!IsOkReply(reply)) {
+        ShowFailed();
+        return;
+    }
+    if (ui->cbAutoAdd->isChecked()) ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
+    ShowMsg(QStringLiteral("Successfully set!"));
+}
+
+void TfrmMain::btnDefaultClick() {
+    if (FComm->Busy()) return;
+    DisabledDuring busyButton(ui->btnDefault);
+
+    if (!FComm->SendCommand(CMD_DEFAULT)) {
+        ShowFailed();
+        return;
+    }
+    QString reply;
+    FComm->GetReplyText(reply);
+    if (!IsOkReply(reply)) {
+        ShowFailed();
+        return;
+    }
+    ShowDefaultParams();
+    ShowMsg(QStringLiteral("Default parameters successfully!"));
+}
