@@ -1,6 +1,7 @@
 #include "UMainForm.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
@@ -144,7 +145,14 @@ void TfrmMain::UpdatePortToolTip() {
     if (!FComm) return;
     const int port = ui->cbxComm->currentIndex() + 1;
     const QString device = port > 0 ? FComm->DeviceName(static_cast<quint8>(port)) : QString();
-    ui->cbxComm->setToolTip(device.isEmpty() ? tr("No device for this port") : device);
+    if (device.isEmpty()) {
+        ui->cbxComm->setToolTip(tr("No device for this port"));
+        return;
+    }
+    // A port link shows where it leads as well as where it lies.
+    const QFileInfo entry(device);
+    ui->cbxComm->setToolTip(
+        entry.isSymLink() ? QStringLiteral("%1 (%2)").arg(entry.symLinkTarget(), device) : device);
 }
 
 void TfrmMain::SetControlEnabled(QWidget* Control, bool Enabled) {

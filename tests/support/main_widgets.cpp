@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "TApplication.h"
 
+// The suites run inside the program's own application object, so an exception that leaves an
+// event handler meets the program's error report.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,40 @@
+// Closes the modal dialogs and message boxes that the code under test opens, and records what they
+// showed. It watches for as long as it exists: every PollMs it looks at
+// QApplication::activeModalWidget(), lets the inspector (if any) see the widget, records its class,
+// title and text, and closes it (accept() for a dialog, close() otherwise).
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+
+struct SeenModal {
+    QString ClassName;  // "TfrmMsg", "QMessageBox", ...
+    QString Title;      // the window title
+    QString Text;       // a message box's text, else the non-empty texts of its labels, one a line
+};
+
+class ModalCloser : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ModalCloser(int PollMs = 20);
+
+    // Runs on each modal widget before it is closed, for checks of its look.
+    void SetInspector(std::function<void(QWidget*)> Inspect);
+
+    const QList<SeenModal>& Seen() const { return FSeen; }
+    int Count() const { return FSeen.size(); }
+
+    // Processes events until at least Count modal widgets have been closed; false after TimeoutMs.
+    bool WaitForCount(int Count, int TimeoutMs = 10000);
+
+private:
+    void Poll();
+
+    QTimer FTimer;
+    std::function<void(QWidget*)> FInspect;
+    QList<SeenModal> FSeen;
+};
