@@ -135,6 +135,15 @@ SimRun RunToEnd(const QStringList& Options,
     return Run;
 }
 
+// The frames the simulator has logged as received, once there are Count of them (or the wait ends).
+QList<QByteArray> ReceivedSoon(SimProcess& Sim, int Count) {
+    QElapsedTimer Clock;
+    Clock.start();
+    QList<QByteArray> Frames = Sim.Received();
+    while (Frames.size() < Count && !Clock.hasExpired(REPLY_WAIT_MS)) Frames = Sim.Received();
+    return Frames;
+}
+
 }  // namespace
 
 // One session through all requests: each reply, and the state it leaves behind.
@@ -437,7 +446,7 @@ TEST(SimulatorProgram, EndsCleanlyInTheMiddleOfADelayedReply) {
     ASSERT_TRUE(Sim.Started());
     Line Tool(Sim.Device());
     ASSERT_TRUE(Tool.Write(CMD_IDENTIFY));
-    EXPECT_EQ(Sim.Received(), QList<QByteArray>{CMD_IDENTIFY});
+    EXPECT_EQ(ReceivedSoon(Sim, 1), QList<QByteArray>{CMD_IDENTIFY});
     kill(static_cast<pid_t>(Sim.ProcessId()), SIGTERM);
     EXPECT_TRUE(Sim.WaitForExit(5000)) << "a pending reply kept the simulator from ending";
     EXPECT_TRUE(Sim.Sent().isEmpty());

@@ -15,20 +15,10 @@ namespace {
 QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 }  // namespace
 
-QString SimPortsDirectory() {
-    QString Dir = PortsDirectory();
-    if (Dir.isEmpty()) {
-        const QString ConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-        Dir = (ConfigHome.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : ConfigHome) +
-              QStringLiteral("/pelliwend/ports");
-    }
-    return Dir;
-}
-
 TPortLink::~TPortLink() { Remove(); }
 
 bool TPortLink::Make(int Port, const QString& Device, QString& Error) {
-    const QString Dir = SimPortsDirectory();
+    const QString Dir = PortsDirectory();
     if (!QDir().mkpath(Dir)) {
         Error = QStringLiteral("cannot make the ports directory %1").arg(Dir);
         return false;

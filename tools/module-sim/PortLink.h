@@ -1,4 +1,5 @@
-// The COMn entry of the ports directory that points at the simulator's device while it runs.
+// The COMn entry of the ports directory (PortsDirectory()) that points at the simulator's device
+// while it runs.
 #pragma once
 
 #include <QString>
@@ -20,6 +21,3 @@ private:
     QString FPath;
     QString FDevice;
 };
-
-// Where the port links live: PortsDirectory() of the link library.
-QString SimPortsDirectory();
