@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
@@ -55,6 +56,18 @@ bool AllItalic(const QTextBlock& Block) {
         Any = true;
     }
     return Any;
+}
+
+// A picture with a thin frame, so that a screenshot with a light background stands out from the
+// page.
+QImage Framed(const QImage& Picture, const QColor& Colour) {
+    if (Picture.isNull()) return Picture;
+    QImage Result(Picture.width() + 2, Picture.height() + 2, QImage::Format_ARGB32);
+    Result.fill(Colour);
+    QPainter Painter(&Result);
+    Painter.fillRect(1, 1, Picture.width(), Picture.height(), Qt::white);
+    Painter.drawImage(1, 1, Picture);
+    return Result;
 }
 
 QTextCursor SelectBlock(const QTextBlock& Block) {
@@ -358,7 +371,7 @@ void ManualDocument::PlacePictures(const QString& BaseDir) {
                              : QFileInfo(Each.Name).isAbsolute()
                                  ? Each.Name
                                  : QDir(BaseDir).filePath(Each.Name);
-        const QImage Picture(Path);
+        const QImage Picture = Framed(QImage(Path), FStyle.Rule);
         QTextCursor Cursor(FDocument.get());
         Cursor.setPosition(Each.Position);
         Cursor.setPosition(Each.Position + 1, QTextCursor::KeepAnchor);

@@ -41,6 +41,8 @@ bool ManualPrinter::Print(ManualDocument& Manual, const TitlePage& Title, QStrin
     }
     Painter.setRenderHint(QPainter::Antialiasing);
     Painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Keeps the screenshot sharp: without it pictures are stored as JPEG.
+    Painter.setRenderHint(QPainter::LosslessImageRendering);
     const int FirstBodyPage = 2 + ContentsPageCount(Manual);
     const int TotalPages = FirstBodyPage - 1 + Manual.PageCount();
 
