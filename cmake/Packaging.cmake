@@ -4,13 +4,14 @@ set(CPACK_PACKAGE_NAME pelliwend)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Pelliwend")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Pelliwend configures a radio transceiver module attached to a serial port: it identifies the "
-    "module, reads its network and node identifiers, serial settings and radio settings into one "
-    "window, writes them back, restores the module's defaults and numbers a batch of modules one "
-    "after the other. The package also holds the user manual and pelliwend-sim, a simulated "
-    "module for trying the tool without hardware.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# The long description, in lines of the width Debian's tools show.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Pelliwend configures a radio transceiver module attached to a serial\n"
+    "port: it identifies the module, reads its network and node identifiers,\n"
+    "serial settings and radio settings into one window, writes them back,\n"
+    "restores the module's defaults and numbers a batch of modules one after\n"
+    "the other. The package also holds the user manual and pelliwend-sim, a\n"
+    "simulated module for trying the tool without hardware.")
 set(CPACK_PACKAGE_CONTACT "Pelliwend maintainers <maintainers@pelliwend.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
