@@ -4,7 +4,7 @@
 
 namespace {
 
-const QStringList Slow{"--delay", "250"};
+const QStringList Slow{"--delay", "200"};
 
 class ConcurrencyTest : public ConnectionTest {
 protected:
