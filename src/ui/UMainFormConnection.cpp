@@ -11,11 +11,11 @@
 
 namespace {
 
-const QColor LampClosed{0x80, 0x80, 0x80};
-const QColor LampOpen{0x00, 0x80, 0x00};
+const QColor LAMP_CLOSED{0x80, 0x80, 0x80};
+const QColor LAMP_OPEN{0x00, 0x80, 0x00};
 
 // The pause between opening the port and the first request.
-constexpr unsigned long OpenSettleMs = 10;
+constexpr unsigned long OPEN_SETTLE_MS = 10;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void TfrmMain::ClosePort() {
     FComm->Close();
     FPortOpened = false;
     ui->cbxComm->setEnabled(true);
-    ui->shpLight->SetBrushColor(LampClosed);
+    ui->shpLight->SetBrushColor(LAMP_CLOSED);
     ui->btnOpen->setText(QStringLiteral("OPEN"));
 }
 
@@ -73,9 +73,9 @@ void TfrmMain::btnOpenClick() {
     ui->lblStatus->setToolTip(QString());
     FPortOpened = true;
     ui->cbxComm->setEnabled(false);
-    ui->shpLight->SetBrushColor(LampOpen);
+    ui->shpLight->SetBrushColor(LAMP_OPEN);
     ui->btnOpen->setText(QStringLiteral("CLOSE"));
-    QThread::msleep(OpenSettleMs);
+    QThread::msleep(OPEN_SETTLE_MS);
 
     CheckDevice();
     if (!FDeviceFound) return;
