@@ -95,6 +95,25 @@ TEST_P(OpenScenario, ReachesItsState) {
 INSTANTIATE_TEST_SUITE_P(Connection, OpenScenario, ::testing::ValuesIn(OpenCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// The status tooltip tells why the port did not open, until an open succeeds.
+TEST_F(ConnectionTest, FailedOpenIsExplainedInTheStatusTooltip) {
+    ASSERT_NO_FATAL_FAILURE(StartModule());
+    const QString missing = Ports.PortsDir() + "/no-such-device";
+    Ports.Link(Port + 1, missing);
+    ASSERT_NO_FATAL_FAILURE(ShowWindow(Port + 1));
+
+    Click("btnOpen");
+    EXPECT_EQ(View(), ClosedView);
+    const QString reason = Find<QLabel>("lblStatus")->toolTip();
+    EXPECT_TRUE(reason.contains("no-such-device") && reason.contains("does not exist"))
+        << reason.toStdString();
+
+    Find<QComboBox>("cbxComm")->setCurrentIndex(Port - 1);
+    Click("btnOpen");
+    EXPECT_EQ(View(), IdentifiedView);
+    EXPECT_EQ(Find<QLabel>("lblStatus")->toolTip(), "");
+}
+
 // A band code the lists cannot show leaves band and frequency empty; the OPEN goes on as usual.
 TEST_F(ConnectionTest, OpenWithBandOutOfRangeStartsThePresenceCheck) {
     ASSERT_NO_FATAL_FAILURE(OpenIdentified({"--block", BlockHex(WithBand(SampleBlock(), 7))}));
