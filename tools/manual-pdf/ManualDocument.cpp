@@ -70,6 +70,13 @@ QImage Framed(const QImage& Picture, const QColor& Colour) {
     return Result;
 }
 
+// A short paragraph that introduces what follows it, such as "The defaults:".
+bool IsLeadIn(const QTextBlock& Block) {
+    const QString Text = Block.text().trimmed();
+    return !TableOf(Block) && !Block.textList() && Block.blockFormat().headingLevel() == 0 &&
+           Text.endsWith(QLatin1Char(':')) && Text.size() < 120;
+}
+
 QTextCursor SelectBlock(const QTextBlock& Block) {
     QTextCursor Cursor(Block);
     Cursor.movePosition(QTextCursor::StartOfBlock);
@@ -109,6 +116,7 @@ bool ManualDocument::Load(const QString& MarkdownPath, QString& Error) {
     StyleTables();
     PlacePictures(QFileInfo(MarkdownPath).absolutePath());
     NumberHeadings();
+    KeepTablesWhole();
     KeepHeadingsWithText();
     return true;
 }
@@ -451,14 +459,24 @@ void ManualDocument::KeepHeadingsWithText() {
     const double PageHeight = FBody.height();
     const double Following = FStyle.Pt(FStyle.BodyPt * 1.18 * 2.5);
     for (const ManualHeading& Heading : FHeadings) {
+        // A short lead-in such as "The defaults:" belongs with the heading and what it introduces.
         QTextBlock Next = Heading.Block.next();
-        while (Next.isValid() && Next.text().isEmpty() && !HoldsPicture(Next) && !TableOf(Next)) {
-            Next = Next.next();
-        }
+        const auto Skip = [](QTextBlock Block) {
+            while (Block.isValid() && Block.text().isEmpty() && !HoldsPicture(Block) &&
+                   !TableOf(Block)) {
+                Block = Block.next();
+            }
+            return Block;
+        };
+        Next = Skip(Next);
+        while (Next.isValid() && IsLeadIn(Next)) Next = Skip(Next.next());
         if (!Next.isValid()) continue;
         const double Top = TopOf(Heading.Block);
         const int Page = static_cast<int>(std::floor(Top / PageHeight));
         if (Top - Page * PageHeight < FStyle.Pt(30)) continue;  // already at the top of a page
+        if (Heading.Block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore) {
+            continue;  // moved already, together with the table it introduces
+        }
         const QRectF NextRect = FDocument->documentLayout()->blockBoundingRect(Next);
         const double NeedBottom = NextRect.top() + std::min(NextRect.height(), Following);
         if (static_cast<int>(std::floor(NeedBottom / PageHeight)) == Page) continue;
@@ -466,5 +484,40 @@ void ManualDocument::KeepHeadingsWithText() {
         QTextBlockFormat Format = Heading.Block.blockFormat();
         Format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
         Cursor.setBlockFormat(Format);
+    }
+}
+
+// A table or listing shorter than half a page is not split: when it would cross a page boundary it
+// moves to the next page, together with the headings and the lead-in right before it.
+void ManualDocument::KeepTablesWhole() {
+    const double PageHeight = FBody.height();
+    QAbstractTextDocumentLayout* Layout = FDocument->documentLayout();
+    for (QTextFrame* Frame : FDocument->rootFrame()->childFrames()) {
+        auto* Table = qobject_cast<QTextTable*>(Frame);
+        if (!Table) continue;
+        const QRectF Rect = Layout->frameBoundingRect(Table);
+        const int TopPage = static_cast<int>(std::floor(Rect.top() / PageHeight));
+        const int BottomPage = static_cast<int>(std::floor((Rect.bottom() - 1) / PageHeight));
+        if (TopPage == BottomPage || Rect.height() > PageHeight / 2) continue;
+
+        QTextBlock Start;  // invalid: the table itself starts the group
+        for (QTextBlock Before = Table->cellAt(0, 0).firstCursorPosition().block().previous();
+             Before.isValid() && !TableOf(Before); Before = Before.previous()) {
+            if (Before.text().isEmpty() && !HoldsPicture(Before)) continue;
+            if (!IsLeadIn(Before) && Before.blockFormat().headingLevel() == 0) break;
+            Start = Before;
+        }
+        const double StartTop = Start.isValid() ? TopOf(Start) : Rect.top();
+        const int StartPage = static_cast<int>(std::floor(StartTop / PageHeight));
+        if (StartTop - StartPage * PageHeight < FStyle.Pt(30)) continue;  // cannot get better
+        if (Start.isValid()) {
+            QTextBlockFormat Format = Start.blockFormat();
+            Format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            QTextCursor(Start).setBlockFormat(Format);
+        } else {
+            QTextTableFormat Format = Table->format();
+            Format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            Table->setFormat(Format);
+        }
     }
 }

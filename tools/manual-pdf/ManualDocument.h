@@ -46,6 +46,7 @@ private:
     void StyleTables();
     void PlacePictures(const QString& BaseDir);
     void NumberHeadings();
+    void KeepTablesWhole();
     void KeepHeadingsWithText();
 
     const ManualStyle& FStyle;

@@ -169,7 +169,9 @@ void ManualPrinter::PrintBodyPage(QPainter& Painter, ManualDocument& Manual, int
     Painter.save();
     Painter.translate(FStyle.Mm(FStyle.LeftMm), FStyle.Mm(FStyle.TopMm) - Index * Body.height());
     const QRectF View(0, Index * Body.height(), Body.width(), Body.height());
-    Painter.setClipRect(View);
+    // The first line of the next page starts right at this page's lower edge; a clip a little short
+    // of it keeps viewers that round the clip outwards from showing a sliver of that line.
+    Painter.setClipRect(View.adjusted(0, 0, 0, -FStyle.Pt(1.5)));
     QAbstractTextDocumentLayout::PaintContext Context;
     Context.clip = View;
     Context.palette.setColor(QPalette::Text, FStyle.Ink);
