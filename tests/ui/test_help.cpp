@@ -1,0 +1,283 @@
+// HELP and the two web links, on the real window offscreen. A recording opener stands in for the
+// system's viewer and browser, so no test starts one.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <ostream>
+
+#include "MakerData.h"
+#include "SimProcess.h"
+#include "UMainForm.h"
+#include "UrlOpener.h"
+#include "protocol.h"
+
+namespace {
+
+struct OpenRequest {
+    QUrl Url;
+    bool OpenButtonEnabled;  // false while OPEN/CLOSE's handler runs, that is while it exchanges
+};
+
+// What a modal window showed before the watcher closed it.
+struct SeenBox {
+    QString ClassName;
+    QString Title;
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+// Closes every modal window that comes up while it lives, also inside nested event loops, and
+// records what it showed.
+class ModalWatcher {
+public:
+    ModalWatcher() {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+        FTimer.start(20);
+    }
+    const QList<SeenBox>& Seen() const { return FSeen; }
+
+private:
+    void Poll() {
+        QWidget* Modal = QApplication::activeModalWidget();
+        if (!Modal) return;
+        SeenBox Box{QString::fromLatin1(Modal->metaObject()->className()), Modal->windowTitle(),
+                    QString(), QMessageBox::NoIcon};
+        if (auto* Message = qobject_cast<QMessageBox*>(Modal)) {
+            Box.Text = Message->text();
+            Box.Icon = Message->icon();
+        } else {
+            for (const QLabel* Label : Modal->findChildren<QLabel*>()) Box.Text += Label->text();
+        }
+        FSeen << Box;
+        if (auto* Dialog = qobject_cast<QDialog*>(Modal)) {
+            Dialog->accept();
+        } else {
+            Modal->close();
+        }
+    }
+
+    QTimer FTimer;
+    QList<SeenBox> FSeen;
+};
+
+// The document HELP must ask for: the running program's file name plus ".pdf", in its directory.
+QUrl ManualUrl() {
+    const QFileInfo Program(QCoreApplication::applicationFilePath());
+    return QUrl::fromLocalFile(
+        QDir(Program.absolutePath()).filePath(Program.fileName() + QStringLiteral(".pdf")));
+}
+
+class HelpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FPrevious = SetUrlOpener([this](const QUrl& Url) {
+            Requests.push_back({Url, Find<QPushButton>("btnOpen")->isEnabled()});
+            return OpenerAnswer;
+        });
+        Window = std::make_unique<TfrmMain>();
+        Window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+
+    void TearDown() override {
+        Window.reset();
+        SetUrlOpener(FPrevious);
+    }
+
+    template <typename T>
+    T* Find(const char* Name) {
+        T* Widget = Window ? Window->findChild<T*>(QString::fromLatin1(Name)) : nullptr;
+        if (!Widget) ADD_FAILURE() << "no " << Name << " in the window";
+        return Widget;
+    }
+
+    QString Status() { return Find<QLabel>("lblStatus")->text(); }
+
+    // A simulated module on COM1 of a private ports directory.
+    void AttachModule(const QStringList& Options) {
+        Sim = std::make_unique<SimProcess>(Options);
+        ASSERT_TRUE(Sim->Started()) << "pelliwend-sim did not start";
+        Ports.Link(1, Sim->Device());
+    }
+
+    void ClickOpen() { QTest::mouseClick(Find<QPushButton>("btnOpen"), Qt::LeftButton); }
+
+    void ClickHelp() { QTest::mouseClick(Find<QPushButton>("btnHelp"), Qt::LeftButton); }
+
+    // Lets queued events run for a while, so that a dialog that would come up has come up.
+    static void Settle(int Ms = 300) {
+        QElapsedTimer Clock;
+        Clock.start();
+        while (Clock.elapsed() < Ms) QTest::qWait(20);
+    }
+
+    std::vector<OpenRequest> Requests;
+    bool OpenerAnswer = true;
+    TempPorts Ports;
+    std::unique_ptr<SimProcess> Sim;
+    std::unique_ptr<TfrmMain> Window;
+
+private:
+    UrlOpener FPrevious;
+};
+
+std::vector<QUrl> Urls(const std::vector<OpenRequest>& Requests) {
+    std::vector<QUrl> Result;
+    for (const OpenRequest& Each : Requests) Result.push_back(Each.Url);
+    return Result;
+}
+
+}  // namespace
+
+// --- HELP --------------------------------------------------------------------------------------
+
+TEST_F(HelpTest, HelpAsksForTheManualBesideTheProgramWhileClosed) {
+    ASSERT_EQ(Find<QPushButton>("btnOpen")->text(), QStringLiteral("OPEN"));
+    ASSERT_TRUE(Find<QPushButton>("btnHelp")->isEnabled());
+
+    ClickHelp();
+
+    ASSERT_EQ(Requests.size(), 1u);
+    const QUrl Asked = Requests[0].Url;
+    EXPECT_EQ(Asked, ManualUrl());
+    EXPECT_TRUE(Asked.isLocalFile());
+    EXPECT_EQ(QFileInfo(Asked.toLocalFile()).absolutePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    EXPECT_TRUE(Asked.toLocalFile().endsWith(QStringLiteral(".pdf")));
+}
+
+TEST_F(HelpTest, HelpAsksForTheManualWhileOpenWithASilentModule) {
+    AttachModule({QStringLiteral("--silent")});
+    ClickOpen();
+    ASSERT_EQ(Find<QPushButton>("btnOpen")->text(), QStringLiteral("CLOSE"));
+    ASSERT_EQ(Status(), QStringLiteral("Device Not Found!"));
+    ASSERT_TRUE(Find<QPushButton>("btnHelp")->isEnabled());
+
+    ClickHelp();
+
+    EXPECT_EQ(Urls(Requests), std::vector<QUrl>{ManualUrl()});
+}
+
+TEST_F(HelpTest, HelpAsksForTheManualWhileTheModuleIsIdentified) {
+    ModalWatcher Watcher;  // a failed read would show a dialog; the test must not hang on it
+    AttachModule({QStringLiteral("--no-pace")});
+    ClickOpen();
+    ASSERT_EQ(Status(), QStringLiteral("Device Found!"));
+    ASSERT_TRUE(Find<QPushButton>("btnHelp")->isEnabled());
+
+    ClickHelp();
+    ClickHelp();
+
+    EXPECT_EQ(Urls(Requests), (std::vector<QUrl>{ManualUrl(), ManualUrl()}));
+    EXPECT_TRUE(Watcher.Seen().isEmpty());
+}
+
+TEST_F(HelpTest, HelpWorksWhileAnExchangeWaits) {
+    AttachModule({QStringLiteral("--silent")});
+    bool HelpWasEnabled = false;
+    // OPEN's identify exchange waits about half a second for the silent module; HELP is clicked in
+    // the middle of that wait.
+    QTimer::singleShot(100, Window.get(), [&] {
+        HelpWasEnabled = Find<QPushButton>("btnHelp")->isEnabled();
+        ClickHelp();
+    });
+    ClickOpen();
+
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Url, ManualUrl());
+    EXPECT_FALSE(Requests[0].OpenButtonEnabled) << "HELP ran after OPEN's exchange, not during it";
+    EXPECT_TRUE(HelpWasEnabled);
+    EXPECT_EQ(Find<QPushButton>("btnOpen")->text(), QStringLiteral("CLOSE"));
+    EXPECT_EQ(Status(), QStringLiteral("Device Not Found!"));
+}
+
+TEST_F(HelpTest, HelpThatCannotOpenTheManualShowsNothing) {
+    OpenerAnswer = false;
+    ModalWatcher Watcher;
+    const QString StatusBefore = Status();
+
+    ClickHelp();
+    Settle();
+
+    EXPECT_EQ(Urls(Requests), std::vector<QUrl>{ManualUrl()});
+    EXPECT_TRUE(Watcher.Seen().isEmpty())
+        << "first shown: " << Watcher.Seen().value(0).Text.toStdString();
+    EXPECT_EQ(Status(), StatusBefore);
+}
+
+// --- Web links ---------------------------------------------------------------------------------
+
+struct LinkCase {
+    const char* Label;
+    QString Address;  // the maker's data; the label shows it as its caption
+};
+
+void PrintTo(const LinkCase& Case, std::ostream* Out) { *Out << Case.Label; }
+
+class LinkTest : public HelpTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkTest, EachClickAsksForTheAddressOnce) {
+    const LinkCase& Case = GetParam();
+    QLabel* Label = Find<QLabel>(Case.Label);
+    ASSERT_EQ(Label->text(), Case.Address);
+
+    QTest::mouseClick(Label, Qt::LeftButton);
+    QTest::mouseClick(Label, Qt::LeftButton);
+
+    const QUrl Expected = QUrl::fromUserInput(Case.Address);
+    EXPECT_EQ(Urls(Requests), (std::vector<QUrl>{Expected, Expected}));
+    ASSERT_FALSE(Requests.empty());
+    EXPECT_FALSE(Requests[0].Url.scheme().isEmpty()) << "a browser needs a scheme";
+    EXPECT_TRUE(Requests[0].Url.isValid());
+}
+
+TEST_P(LinkTest, RefusedAddressGoesToTheErrorReportAndChangesNothingElse) {
+    const LinkCase& Case = GetParam();
+    OpenerAnswer = false;
+    ModalWatcher Watcher;
+    TModuleParams Before{};
+    Window->CollectParams(Before);
+    const QString StatusBefore = Status();
+
+    QTest::mouseClick(Find<QLabel>(Case.Label), Qt::LeftButton);
+    Settle();
+
+    EXPECT_EQ(Requests.size(), 1u);
+    ASSERT_EQ(Watcher.Seen().size(), 1);
+    const SeenBox& Report = Watcher.Seen()[0];
+    EXPECT_EQ(Report.ClassName, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(Report.Title, QStringLiteral("Pelliwend"));
+    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Report.Text.contains(Case.Address)) << Report.Text.toStdString();
+
+    TModuleParams After{};
+    Window->CollectParams(After);
+    EXPECT_EQ(ParamsToBytes(After), ParamsToBytes(Before));
+    EXPECT_EQ(Status(), StatusBefore);
+    EXPECT_EQ(Find<QPushButton>("btnOpen")->text(), QStringLiteral("OPEN"));
+    EXPECT_TRUE(Window->isVisible());
+
+    // The next click asks again: a refusal leaves nothing behind.
+    OpenerAnswer = true;
+    QTest::mouseClick(Find<QLabel>(Case.Label), Qt::LeftButton);
+    EXPECT_EQ(Requests.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(MakerLinks, LinkTest,
+                         ::testing::Values(LinkCase{"Label14", MakerWebAddress},
+                                           LinkCase{"Label23", MakerShopAddress}),
+                         [](const ::testing::TestParamInfo<LinkCase>& Info) {
+                             return std::string(Info.param.Label);
+                         });
