@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -29,8 +31,17 @@ QList<QByteArray> FramesAfter(const QStringList& Lines, const QString& Prefix) {
 }
 }  // namespace
 
-SimProcess::SimProcess(const QStringList& Options) : FProcess(std::make_unique<QProcess>()) {
+QString SimProgram() {
     const QString Program = qEnvironmentVariable("PELLIWEND_SIM");
+    if (!Program.isEmpty()) return Program;
+    // A test run by hand rather than by CTest finds the simulator in the build tree.
+    const QString BesideTests =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/pelliwend-sim");
+    return QFileInfo(BesideTests).isExecutable() ? BesideTests : QString();
+}
+
+SimProcess::SimProcess(const QStringList& Options) : FProcess(std::make_unique<QProcess>()) {
+    const QString Program = SimProgram();
     if (Program.isEmpty()) {
         ADD_FAILURE() << "PELLIWEND_SIM does not name the simulator";
         return;

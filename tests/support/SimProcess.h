@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// Runs pelliwend-sim (the path comes from $PELLIWEND_SIM) on a fresh pseudo-terminal; the
+// $PELLIWEND_SIM, or else the simulator of the build tree the test runs from.
+QString SimProgram();
+
+// Runs pelliwend-sim (the path comes from SimProgram()) on a fresh pseudo-terminal; the
 // constructor returns once the simulator has printed its device. Ends the simulator when destroyed.
 class SimProcess {
 public:
@@ -35,7 +38,8 @@ private:
 };
 
 // A temporary XDG_CONFIG_HOME whose pelliwend/ports directory the test fills with COMn links.
-// Sets the variable while it lives and restores the previous value afterwards.
+// Sets the variable while it lives and restores the previous value afterwards. Make it before a
+// SimProcess with --link: the simulator takes the variable when it starts.
 class TempPorts {
 public:
     TempPorts();

@@ -122,7 +122,7 @@ SimRun RunToEnd(const QStringList& Options,
                 const QProcessEnvironment& Environment = QProcessEnvironment::systemEnvironment()) {
     QProcess Process;
     Process.setProcessEnvironment(Environment);
-    Process.start(qEnvironmentVariable("PELLIWEND_SIM"), Options);
+    Process.start(SimProgram(), Options);
     SimRun Run;
     if (!Process.waitForFinished(10000)) {
         Process.kill();
@@ -238,6 +238,38 @@ TEST(SimulatorLine, SurvivesTheToolClosingAndReopeningThePort) {
     ASSERT_TRUE(Again.IsOpen());
     EXPECT_EQ(Again.Ask(CMD_READ), DefaultBlock() + CRLF);
     EXPECT_FALSE(Again.HungUp());
+}
+
+// As on a real port: what arrives while the port is closed is lost, whether it came before the
+// closing (left unread) or after it (a late reply).
+TEST(SimulatorLine, RepliesToAClosedPortDoNotReachTheNextOpening) {
+    struct Case {
+        const char* What;
+        QStringList Options;
+        int OpenAgainAfterMs;
+    };
+    const std::vector<Case> Cases = {
+        {"left unread", {"--no-pace"}, 200},
+        {"sent after the closing", {"--no-pace", "--delay", "300"}, 700},
+        {"closed in the middle of a reply", {"--split", "300"}, 700},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.What);
+        SimProcess Sim(C.Options);
+        ASSERT_TRUE(Sim.Started());
+        {
+            Line First(Sim.Device());
+            ASSERT_TRUE(First.Write(CMD_IDENTIFY));
+            ASSERT_EQ(ReceivedSoon(Sim, 1).size(), 1);
+            usleep(100 * 1000);
+        }
+        usleep(C.OpenAgainAfterMs * 1000);
+        Line Again(Sim.Device());
+        EXPECT_TRUE(Again.Read(SILENCE_MS).isEmpty()) << "an old reply arrived on a new opening";
+        ASSERT_TRUE(Again.Write(CMD_READ));
+        EXPECT_EQ(Again.Read(REPLY_WAIT_MS, 600), DefaultBlock() + CRLF);  // 600: past a split
+        EXPECT_EQ(Sim.Sent().size(), 2) << "the module did send both replies";
+    }
 }
 
 TEST(SimulatorLine, PacesItsRepliesAt9600Baud) {
@@ -428,7 +460,7 @@ TEST(SimulatorProgram, EndsCleanlyWhenThePortWasNeverOpened) {
     for (const int Signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(Signal));
         QProcess Process;
-        Process.start(qEnvironmentVariable("PELLIWEND_SIM"), {"--delay", "100000"});
+        Process.start(SimProgram(), {"--delay", "100000"});
         ASSERT_TRUE(Process.waitForStarted(5000));
         while (!Process.canReadLine() && Process.waitForReadyRead(5000)) {
         }

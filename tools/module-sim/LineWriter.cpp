@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "SimSignals.h"
 
@@ -27,7 +28,8 @@ timespec After(const timespec& Start, long long Nanoseconds) {
 }
 }  // namespace
 
-TLineWriter::TLineWriter(int Fd, bool Pace) : FFd(Fd), FPace(Pace) {}
+TLineWriter::TLineWriter(int Fd, bool Pace, std::function<bool()> Listening)
+    : FFd(Fd), FPace(Pace), FListening(std::move(Listening)) {}
 
 bool TLineWriter::SleepUntil(const timespec& Deadline) {
     for (;;) {
@@ -68,13 +70,14 @@ bool TLineWriter::WriteAll(const char* Data, qsizetype Size) {
 
 bool TLineWriter::Send(const QByteArray& Bytes) {
     if (!FPace) {
-        return WriteAll(Bytes.constData(), Bytes.size()) && !SimSignals::StopRequested();
+        if (FListening() && !WriteAll(Bytes.constData(), Bytes.size())) return false;
+        return !SimSignals::StopRequested();
     }
     const timespec Start = Now();
     for (qsizetype i = 0; i < Bytes.size(); ++i) {
         // A byte is on the far side once its last bit has gone out.
         if (!SleepUntil(After(Start, (i + 1) * BYTE_NS))) return false;
-        if (!WriteAll(Bytes.constData() + i, 1)) return false;
+        if (FListening() && !WriteAll(Bytes.constData() + i, 1)) return false;
     }
     return true;
 }

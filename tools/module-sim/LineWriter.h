@@ -5,10 +5,12 @@
 
 #include <QByteArray>
 #include <ctime>
+#include <functional>
 
 class TLineWriter {
 public:
-    TLineWriter(int Fd, bool Pace);
+    // Bytes due while Listening() is false are dropped, as on a port that nobody has open.
+    TLineWriter(int Fd, bool Pace, std::function<bool()> Listening);
 
     // False when a stop was requested meanwhile or the line failed.
     bool Send(const QByteArray& Bytes);
@@ -20,5 +22,6 @@ private:
 
     int FFd;
     bool FPace;
+    std::function<bool()> FListening;
     bool FDropReported = false;
 };

@@ -49,6 +49,10 @@ int TPty::Unread() const {
     return Count;
 }
 
+void TPty::DropUnread() {
+    if (FSlaveKeeper >= 0) tcflush(FSlaveKeeper, TCIFLUSH);
+}
+
 void TPty::Close() {
     if (FSlaveKeeper >= 0) close(FSlaveKeeper);
     if (FMaster >= 0) close(FMaster);

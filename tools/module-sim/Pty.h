@@ -19,6 +19,8 @@ public:
 
     // Bytes sent by the module that the tool has not read yet.
     int Unread() const;
+    // Drops them.
+    void DropUnread();
 
     int Master() const { return FMaster; }
     QString SlavePath() const { return FSlavePath; }

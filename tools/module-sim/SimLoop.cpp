@@ -9,6 +9,7 @@
 
 #include "FrameReader.h"
 #include "LineWriter.h"
+#include "OpenWatch.h"
 #include "SimLog.h"
 #include "SimSignals.h"
 
@@ -25,12 +26,13 @@ bool SendReply(TLineWriter& Writer, const QByteArray& Reply, const TSimOptions& 
 
 // A hang-up discards what the tool has not read yet, so the last reply gets its chance to arrive
 // first (the tool reads it at once, unless it has closed its port).
-void HangUp(TPty& Pty, TLineWriter& Writer) {
+void HangUp(TPty& Pty, TLineWriter& Writer, TOpenWatch& Users) {
     constexpr int SETTLE_MS = 50;
     constexpr int POLL_MS = 5;
     constexpr int MAX_WAIT_MS = 2000;
     bool Waiting = Writer.Wait(SETTLE_MS);
-    for (int Waited = 0; Waiting && Pty.Unread() > 0 && Waited < MAX_WAIT_MS; Waited += POLL_MS)
+    for (int Waited = 0; Waiting && Users.InUse() && Pty.Unread() > 0 && Waited < MAX_WAIT_MS;
+         Waited += POLL_MS)
         Waiting = Writer.Wait(POLL_MS);
     Pty.Close();
 }
@@ -44,17 +46,21 @@ void ApplyToggles(TSimModule& Module) {
 
 }  // namespace
 
-int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options) {
+int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options) {
     TFrameReader Reader([&Module](std::uint8_t Command) { return Module.IsCommand(Command); });
-    TLineWriter Writer(Pty.Master(), Options.Pace);
+    TLineWriter Writer(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
     if (Module.HangupDue()) {
         Pty.Close();
         return 0;
     }
 
-    pollfd Watched[2] = {{Pty.Master(), POLLIN, 0}, {SimSignals::WakeFd(), POLLIN, 0}};
+    pollfd Watched[3] = {{Pty.Master(), POLLIN, 0},
+                         {SimSignals::WakeFd(), POLLIN, 0},
+                         {Users.Fd(), POLLIN, 0}};  // a negative descriptor is left out
     while (!SimSignals::StopRequested()) {
-        if (poll(Watched, 2, -1) < 0) {
+        // Also here: the closing may have been noticed while a reply was going out.
+        if (Users.TakeLastClose()) Pty.DropUnread();
+        if (poll(Watched, 3, -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "pelliwend-sim: poll: %s\n", std::strerror(errno));
             return 1;
@@ -63,6 +69,7 @@ int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options) {
         // returning for the line has run its handler by now, and must count before the request.
         ApplyToggles(Module);
         if (SimSignals::StopRequested()) break;
+        if (Users.TakeLastClose()) Pty.DropUnread();
 
         const short LineEvents = Watched[0].revents;
         if (LineEvents == 0) continue;
@@ -87,7 +94,7 @@ int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options) {
             if (!SendReply(Writer, *Reply, Options)) return SimSignals::StopRequested() ? 0 : 1;
             Module.ReplySent();
             if (Module.HangupDue()) {
-                HangUp(Pty, Writer);
+                HangUp(Pty, Writer, Users);
                 return 0;
             }
         }

@@ -2,9 +2,10 @@
 // returns when asked to stop, when the module hangs up, or when the line fails.
 #pragma once
 
+#include "OpenWatch.h"
 #include "Pty.h"
 #include "SimModule.h"
 #include "SimOptions.h"
 
-// The exit status of the program.
-int RunModule(TPty& Pty, TSimModule& Module, const TSimOptions& Options);
+// The exit status of the program. Users watches Pty's device from before anyone could open it.
+int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <cstdio>
 
+#include "OpenWatch.h"
 #include "PortLink.h"
 #include "Pty.h"
 #include "SimLog.h"
@@ -32,11 +33,14 @@ int main(int argc, char** argv) {
     if (!SimSignals::Install(Error)) return Fail(Error, 1);
     TPty Pty;
     if (!Pty.Open()) return Fail(Pty.Error(), 1);
+    TOpenWatch Users;
+    if (!Users.Start(Pty.SlavePath()))
+        Fail(QStringLiteral("cannot watch the device; replies to a closed port are kept"), 0);
     TPortLink Link;
     if (Options.LinkPort != 0 && !Link.Make(Options.LinkPort, Pty.SlavePath(), Error))
         return Fail(Error, 1);
 
     SimLog::Line(QFile::encodeName(Pty.SlavePath()));
     TSimModule Module(Options);
-    return RunModule(Pty, Module, Options);
+    return RunModule(Pty, Users, Module, Options);
 }
