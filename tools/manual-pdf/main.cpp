@@ -9,7 +9,7 @@
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QSaveFile>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "ManualDocument.h"
@@ -25,6 +25,11 @@ void Say(const QString& Text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Build machines often have no session: give Qt a private runtime folder instead of a warning.
+    QTemporaryDir Runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && Runtime.isValid()) {
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Runtime.path()));
+    }
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     QGuiApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelliwend-manual-pdf"));
