@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -11,9 +12,12 @@ struct CellHeight {
     int Pixels;
 };
 
+constexpr char MAIN_FORM_FAMILY[] = "MS Sans Serif";
+constexpr int MAIN_FORM_HEIGHT = 13;
+
 constexpr CellHeight MAIN_FORM_HEIGHTS[] = {
-    {"TfrmMain", 13}, {"Label15", 29}, {"Label16", 19}, {"Label21", 16},
-    {"Label14", 19},  {"Label22", 16}, {"Label23", 16},
+    {"Label15", 29}, {"Label16", 19}, {"Label21", 16},
+    {"Label14", 19}, {"Label22", 16}, {"Label23", 16},
 };
 
 constexpr CellHeight MSG_FORM_HEIGHTS[] = {
@@ -37,11 +41,22 @@ void Apply(QWidget* Form, const CellHeight (&Heights)[N]) {
 }  // namespace
 
 void FitFontToCellHeight(QFont& Font, int CellHeight) {
-    for (int pixels = CellHeight; pixels > 1; --pixels) {
-        Font.setPixelSize(pixels);
-        if (QFontMetrics(Font).height() <= CellHeight) return;
-    }
-    Font.setPixelSize(1);
+    // A line's height grows in proportion to the pixel size, so one measurement gives the size;
+    // the checks after it only absorb the rounding of the font's metrics.
+    Font.setPixelSize(CellHeight);
+    const qreal line = QFontMetricsF(Font).height();
+    if (line <= CellHeight) return;
+    int pixels = std::max(1, static_cast<int>(CellHeight * CellHeight / line));
+    Font.setPixelSize(pixels + 1);
+    if (QFontMetrics(Font).height() <= CellHeight) return;
+    Font.setPixelSize(pixels);
+    while (pixels > 1 && QFontMetrics(Font).height() > CellHeight) Font.setPixelSize(--pixels);
+}
+
+void ApplyMainFormFont(QWidget* Form) {
+    QFont font(QString::fromLatin1(MAIN_FORM_FAMILY));
+    FitFontToCellHeight(font, MAIN_FORM_HEIGHT);
+    Form->setFont(font);
 }
 
 void ApplyMainFormFontSizes(QWidget* Form) { Apply(Form, MAIN_FORM_HEIGHTS); }

@@ -3,12 +3,16 @@
 // Designer files cannot hold that (they store points), so the .ui files name family, weight and
 // underline, and the heights are applied here, after setupUi, from one table per form. Each font
 // gets the largest pixel size whose line fits the height, whatever family stands in for the named
-// one on this system.
+// one on this system. The main form's own font is set before setupUi instead, so that its many
+// controls are made with it rather than told of a change one by one.
 #pragma once
 
 class QFont;
 class QWidget;
 
+// Before setupUi: the main form's font, which its controls inherit.
+void ApplyMainFormFont(QWidget* Form);
+// After setupUi: the controls with fonts of their own.
 void ApplyMainFormFontSizes(QWidget* Form);
 void ApplyMsgFormFontSizes(QWidget* Form);
 

@@ -10,18 +10,18 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 void TApplication::InstallFontSubstitutes() {
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    QFont::insertSubstitutions(QStringLiteral("MS Serif"), {QStringLiteral("DejaVu Serif"),
-                                                            QStringLiteral("Liberation Serif")});
-    QFont::insertSubstitutions(
-        QStringLiteral("楷体_GB2312"),
-        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
-    QFont::insertSubstitutions(QStringLiteral("新宋体"), {QStringLiteral("Noto Serif CJK SC"),
-                                                          QStringLiteral("Noto Sans CJK SC"),
-                                                          QStringLiteral("WenQuanYi Micro Hei")});
+    // Both Chinese faces come from one CJK family: a second one would mean opening and mapping
+    // another font file of some 20 MB at every start.
+    const QStringList chinese{QStringLiteral("Noto Sans CJK SC"),
+                              QStringLiteral("WenQuanYi Micro Hei"),
+                              QStringLiteral("Noto Serif CJK SC")};
+    const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    const QStringList serif{QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
+    QFont::insertSubstitutions(QStringLiteral("MS Serif"), serif);
+    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), chinese);
+    QFont::insertSubstitutions(QStringLiteral("新宋体"), chinese);
 }
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {

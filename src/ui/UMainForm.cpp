@@ -77,6 +77,7 @@ private:
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, FIXED_WINDOW_FLAGS), ui(std::make_unique<Ui::TfrmMain>()) {
     InitResources();
+    ApplyMainFormFont(this);
     ui->setupUi(this);
     SetUpControls();
     ConnectEvents();
