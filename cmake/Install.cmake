@@ -6,12 +6,32 @@
 #   <prefix>/bin/pelliwend                 -> ../lib/pelliwend/pelliwend
 #   <prefix>/bin/pelliwend-sim             the simulated module
 #   <prefix>/share/applications, share/icons/hicolor, share/doc/pelliwend
-set(PELLIWEND_INSTALL_APPDIR "lib/pelliwend"
+# On Windows the program and its manual simply share bin\.
+if(WIN32)
+    set(pelliwend_appdir_default ${CMAKE_INSTALL_BINDIR})
+else()
+    set(pelliwend_appdir_default lib/pelliwend)
+endif()
+set(PELLIWEND_INSTALL_APPDIR ${pelliwend_appdir_default}
     CACHE STRING "Folder of the program and its manual, relative to the install prefix")
 
 install(TARGETS pelliwend RUNTIME DESTINATION ${PELLIWEND_INSTALL_APPDIR})
 install(FILES ${PELLIWEND_MANUAL_PDF} DESTINATION ${PELLIWEND_INSTALL_APPDIR})
 install(TARGETS pelliwend-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/pelliwend.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pelliwend.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size 48 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pelliwend-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME pelliwend.png)
+endforeach()
+
+if(WIN32 OR PELLIWEND_INSTALL_APPDIR STREQUAL CMAKE_INSTALL_BINDIR)
+    return()
+endif()
 
 # The links are made in the build tree and installed as links, relative so that the installed tree
 # works under any prefix and inside a package.
@@ -26,13 +46,3 @@ file(RELATIVE_PATH manual_from_doc
      /prefix/${pelliwend_docdir} /prefix/${PELLIWEND_INSTALL_APPDIR}/pelliwend.pdf)
 file(CREATE_LINK ${manual_from_doc} ${pelliwend_links}/pelliwend.pdf SYMBOLIC)
 install(FILES ${pelliwend_links}/pelliwend.pdf DESTINATION ${pelliwend_docdir})
-
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/pelliwend.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pelliwend.svg
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-foreach(size 48 128 256)
-    install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pelliwend-${size}.png
-            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME pelliwend.png)
-endforeach()
