@@ -40,7 +40,8 @@ const QByteArray CRLF{"\r\n"};
 class Line {
 public:
     explicit Line(const QString& Device) {
-        FFd = open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        FFd =
+            open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (FFd < 0) return;
         termios Settings{};
         tcgetattr(FFd, &Settings);

@@ -11,7 +11,8 @@
 
 namespace {
 constexpr long NS_PER_S = 1000000000L;
-constexpr long BYTE_NS = NS_PER_S * 10 / 9600;  // start bit, 8 data bits, stop bit
+constexpr long long BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
+constexpr long long BAUD = 9600;
 
 timespec Now() {
     timespec T{};
@@ -76,7 +77,7 @@ bool TLineWriter::Send(const QByteArray& Bytes) {
     const timespec Start = Now();
     for (qsizetype i = 0; i < Bytes.size(); ++i) {
         // A byte is on the far side once its last bit has gone out.
-        if (!SleepUntil(After(Start, (i + 1) * BYTE_NS))) return false;
+        if (!SleepUntil(After(Start, (i + 1) * BITS_PER_BYTE * NS_PER_S / BAUD))) return false;
         if (FListening() && !WriteAll(Bytes.constData() + i, 1)) return false;
     }
     return true;

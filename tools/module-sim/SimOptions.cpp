@@ -41,6 +41,9 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         "A simulated radio module on a pseudo-terminal. Prints the device path as "
         "its first line, then one line per frame: \"<- \" received, \"-> \" sent, "
         "\"?? \" skipped bytes, in hexadecimal.\n"
+        "Identifies as <model>_SIM<version>; read, write and restore work on a 14-byte block "
+        "that starts as the default block. Every reply ends with CR LF. What it sends while "
+        "nobody has the device open is lost, as on a real port.\n"
         "SIGUSR1 switches answering off and on; SIGTERM, SIGINT and SIGHUP end it."));
     Parser.addHelpOption();
     const QCommandLineOption Link(QStringLiteral("link"),
@@ -77,9 +80,10 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         QStringLiteral("Answer command byte CMD with exactly these bytes, no CR LF added "
                        "(repeatable). The request is still acted on."),
         QStringLiteral("CMD=hex"));
-    const QCommandLineOption Answers(QStringLiteral("answers"),
-                                     QStringLiteral("Stop answering after this many replies."),
-                                     QStringLiteral("n"));
+    const QCommandLineOption Answers(
+        QStringLiteral("answers"),
+        QStringLiteral("Stop answering (and acting) after this many replies."),
+        QStringLiteral("n"));
     const QCommandLineOption Hangup(
         QStringLiteral("hangup-after"),
         QStringLiteral("Close the pseudo-terminal after this many replies, then exit."),
