@@ -113,11 +113,14 @@ void HexIdEdit::keyPressEvent(QKeyEvent* Event) {
         default:
             break;
     }
+    // Every key that types something is handled here, by position: the line edit's own handling
+    // would insert and shift the digits behind the cursor.
     const QString typed = Event->text();
-    const bool printable = typed.size() == 1 && typed.at(0).isPrint() &&
-                           !(Event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
-    if (printable) {
-        PasteText(typed);
+    if (!typed.isEmpty() && typed.at(0).isPrint()) {
+        if (Event->modifiers() & Qt::ControlModifier)
+            Event->ignore();
+        else
+            PasteText(typed);
         return;
     }
     QLineEdit::keyPressEvent(Event);

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QTimer>
 
+#include "HexIdEdit.h"
 #include "test_window_fixture.h"
 
 namespace {
@@ -222,4 +223,29 @@ TEST_F(IdFieldTest, TabStillMovesOn) {
     QTest::keyClick(NetID, Qt::Key_Tab);
     EXPECT_TRUE(QTest::qWaitFor([&] { return NodeID->hasFocus(); }, 5000));
     EXPECT_EQ(NetID->text(), "00000000");
+}
+
+// The field keeps its own rule without the window's key filter: every character becomes a
+// hexadecimal digit or "0", and the length stays.
+TEST(HexIdEditAlone, EveryWayInKeepsHexDigitsAndLength) {
+    HexIdEdit field;
+    field.SetDigits(4);
+    EXPECT_EQ(field.text(), "0000");
+    field.show();
+    field.setText("ABCD");
+    field.setCursorPosition(0);
+    QTest::keyClicks(&field, "1g");
+    EXPECT_EQ(field.text(), "10CD");
+    EXPECT_EQ(field.cursorPosition(), 2);
+    QTest::keyClick(&field, 'e', Qt::AltModifier);
+    EXPECT_EQ(field.text(), "10ED");
+
+    QApplication::clipboard()->setText("12gz");
+    field.setCursorPosition(0);
+    QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field.text(), "1200");
+
+    field.SetDigits(2);
+    EXPECT_EQ(field.text(), "12");
+    EXPECT_EQ(field.maxLength(), 2);
 }

@@ -100,8 +100,7 @@ TEST_F(WindowTest, EveryInRangeBlockComesBackUnchanged) {
         Window->ShowParams(block);
         EXPECT_EQ(Collected(), block);
     }
-    TModuleParams block = DefaultBlock();
-    block = {7, 3, 9, 0, 1, 3, 2, 3, {0xDE, 0xAD, 0xBE, 0xEF}, {0x12, 0x34}};
+    const TModuleParams block{7, 3, 9, 0, 1, 3, 2, 3, {0xDE, 0xAD, 0xBE, 0xEF}, {0x12, 0x34}};
     Window->ShowParams(block);
     EXPECT_EQ(Get<QLineEdit>("edtNetID")->text(), "DEADBEEF");
     EXPECT_EQ(Get<QLineEdit>("edtNodeID")->text(), "1234");
