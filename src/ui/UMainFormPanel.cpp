@@ -73,7 +73,11 @@ void TfrmMain::UpdateFrequency() {
         f = ch + (base - 20) + 0.92 - 1;
     else
         f = ch + (base - 20) + 0.92;
-    ui->edtFrequency->setText(QLocale().toString(f, 'f', 2) + QStringLiteral(" MHz"));
+    // The locale gives the decimal separator only: the digits stay 0-9 also where it has digits
+    // of its own.
+    QString text = QString::number(f, 'f', 2);
+    text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    ui->edtFrequency->setText(text + QStringLiteral(" MHz"));
 }
 
 void TfrmMain::cbxBandChange() { UpdateFrequency(); }

@@ -38,6 +38,14 @@ TEST_F(WindowTest, FrequencyUsesTheLocaleDecimalSeparator) {
     EXPECT_EQ(Frequency(), "433,92 MHz");
     Window->ShowParams(WithBandAndChannel(4, 20));
     EXPECT_EQ(Frequency(), "914,92 MHz");
+
+    // Only the separator comes from the locale, not the locale's own digits.
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    Window->ShowDefaultParams();
+    EXPECT_EQ(Frequency(), QString::fromUtf8("433\u066B92 MHz"));
+    QLocale::setDefault(QLocale(QLocale::Marathi, QLocale::India));
+    Window->ShowDefaultParams();
+    EXPECT_EQ(Frequency(), "433.92 MHz");
 }
 
 TEST_F(WindowTest, UserChoiceOfBandOrChannelUpdatesTheFrequency) {
