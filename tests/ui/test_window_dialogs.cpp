@@ -83,6 +83,7 @@ TEST_F(WindowTest, ShowFailedAndTheOkButton) {
         ASSERT_FALSE(shown.isNull());
         EXPECT_EQ(shown->lblMsg()->text(), "Operation failed!");
         QTest::mouseClick(shown->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        EXPECT_EQ(shown->result(), QDialog::Accepted);
     });
     ModalCloser fallback(2000);  // so that a failed check above cannot hang the test
     Window->ShowFailed();

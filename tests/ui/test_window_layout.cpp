@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "MakerData.h"
 #include "SimProcess.h"
 #include "TShape.h"
 #include "UMsg.h"
@@ -139,6 +140,10 @@ TEST_F(WindowTest, MainFormHasEveryControlInItsPlace) {
     EXPECT_EQ(Get("cbAutoAdd")->layoutDirection(), Qt::RightToLeft);
     EXPECT_EQ(Get("Label14")->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(Get("Label23")->cursor().shape(), Qt::PointingHandCursor);
+    // The maker's data fills the header labels.
+    EXPECT_EQ(Get<QLabel>("Label15")->text(), MakerNameChinese);
+    EXPECT_EQ(Get<QLabel>("Label16")->text(), MakerNameEnglish);
+    EXPECT_EQ(Get<QLabel>("Label21")->text(), "TEL:" + MakerTelephone);
     // The logo fills its box.
     auto* logo = Get<QLabel>("Image1");
     EXPECT_FALSE(logo->pixmap().isNull());
