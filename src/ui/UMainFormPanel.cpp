@@ -83,8 +83,5 @@ void TfrmMain::UpdateFrequency() {
 void TfrmMain::cbxBandChange() { UpdateFrequency(); }
 
 void TfrmMain::edtNetIDKeyPress(QObject*, QChar& Key) {
-    const char16_t c = Key.unicode();
-    const bool hexDigit =
-        (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-    if (!hexDigit) Key = QChar();
+    if (HexDigitValue(Key) < 0) Key = QChar();
 }
