@@ -17,38 +17,12 @@
 
 #include "PortMap.h"
 #include "PtyPair.h"
+#include "SimProcess.h"
 #include "TComm.h"
 
 namespace {
 
 constexpr int WAIT_MS = 5000;  // for things that take a few milliseconds on an idle machine
-
-// A temporary XDG_CONFIG_HOME with an empty pelliwend/ports directory.
-class PortLinks {
-public:
-    PortLinks() : FHad(qEnvironmentVariableIsSet("XDG_CONFIG_HOME")) {
-        FPrevious = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FHome.path()));
-        QDir().mkpath(Dir());
-    }
-    ~PortLinks() {
-        if (FHad)
-            qputenv("XDG_CONFIG_HOME", FPrevious);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-    }
-    QString Dir() const { return FHome.path() + "/pelliwend/ports"; }
-    bool Link(int Port, const QString& Target) {
-        const QString entry = Dir() + "/COM" + QString::number(Port);
-        QFile::remove(entry);
-        return QFile::link(Target, entry);
-    }
-
-private:
-    QTemporaryDir FHome;
-    bool FHad;
-    QByteArray FPrevious;
-};
 
 // What OnReceiveData handed over, and in which thread.
 struct Received {
@@ -97,7 +71,7 @@ class TCommOnPty : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Pty.IsValid());
-        ASSERT_TRUE(Ports.Link(1, Pty.SlavePath()));
+        Ports.Link(1, Pty.SlavePath());
         Comm.SetCommPort(1);
         Got.Attach(Comm);
     }
@@ -107,7 +81,7 @@ protected:
         ASSERT_TRUE(Comm.PortOpen());
     }
 
-    PortLinks Ports;
+    TempPorts Ports;
     PtyPair Pty;
     TComm Comm;
     Received Got;
@@ -203,7 +177,7 @@ TEST_F(TCommOnPty, FullBlocksAreDeliveredWithoutWaitingForTheSilence) {
 }
 
 TEST_F(TCommOnPty, HeldDeviceCannotBeOpenedAgainUntilReleased) {
-    ASSERT_TRUE(Ports.Link(2, Pty.SlavePath()));  // a second name for the same device
+    Ports.Link(2, Pty.SlavePath());  // a second name for the same device
     OpenOrFail();
 
     TComm other;
@@ -271,9 +245,9 @@ TEST_F(TCommOnPty, DeviceLockedByAnotherProcessIsRefusedAndOursKeepsOthersOff) {
 }
 
 TEST_F(TCommOnPty, UnopenableDevicesRaiseAndSayWhy) {
-    ASSERT_TRUE(Ports.Link(3, "/nonexistent/ttyGone"));
+    Ports.Link(3, "/nonexistent/ttyGone");
     const QString directory = QFileInfo(QDir::tempPath()).canonicalFilePath();
-    ASSERT_TRUE(Ports.Link(4, directory));
+    Ports.Link(4, directory);
     const struct {
         int port;
         QString failure;  // LastOpenFailure starts with this
@@ -306,8 +280,8 @@ TEST_F(TCommOnPty, DeviceThatIsNoSerialPortOpensWithoutRaisingButStaysClosed) {
         QFile f(plainFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(Ports.Link(5, "/dev/null"));
-    ASSERT_TRUE(Ports.Link(6, plainFile));
+    Ports.Link(5, "/dev/null");
+    Ports.Link(6, plainFile);
     for (const auto& [port, device] : {std::pair{5, QString("/dev/null")}, {6, plainFile}}) {
         SCOPED_TRACE(port);
         Comm.SetCommPort(port);
@@ -346,7 +320,7 @@ TEST_F(TCommOnPty, VanishedDeviceKeepsThePortOpenQuietlyUntilStopComm) {
 
     PtyPair fresh;
     ASSERT_TRUE(fresh.IsValid());
-    ASSERT_TRUE(Ports.Link(1, fresh.SlavePath()));
+    Ports.Link(1, fresh.SlavePath());
     OpenOrFail();
     Comm.Output("again");
     EXPECT_EQ(fresh.Read(WAIT_MS).toStdString(), "again");

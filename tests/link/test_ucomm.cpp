@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <cstring>
@@ -132,15 +133,15 @@ TEST_F(LinkTest, BlockAlreadyQueuedBeforeTheExchangeCountsAsItsReply) {
     EXPECT_EQ(Pty.Read(1000), CMD_READ);
 }
 
-TEST_F(LinkTest, OnlyTheFirstOfTwoBurstsIsTheReply) {
+// The bursts are "ABCDE" and "FGH\r\n". Normally the exchange returns with the first; only when
+// both blocks are handed over in the same pass (the machine stalled for the whole gap) is the
+// second the reply. They are never joined.
+TEST_F(LinkTest, OnlyOneOfTwoBurstsIsTheReply) {
     StartSim({"--no-pace", "--split", "250", "--reply", "AA=" + HexOf("ABCDEFGH\r\n")});
     ASSERT_TRUE(link.Open(1));
     ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
     const QString Text = ReplyOf(link);
-    const QString Whole = "ABCDEFGH";
-    EXPECT_FALSE(Text.isEmpty());
-    EXPECT_LT(Text.size(), Whole.size());
-    EXPECT_TRUE(Whole.startsWith(Text)) << Text.toStdString();
+    EXPECT_TRUE(Text == "ABC" || Text == "FGH") << Text.toStdString();
 }
 
 TEST_F(LinkTest, LongBurstArrivesInBlocksOfAtMost128Bytes) {
@@ -230,9 +231,18 @@ TEST_F(LinkTest, HugeAndGarbledRepliesNeverBreakTheLink) {
     EXPECT_TRUE(link.SendCommand(CMD_IDENTIFY));
     EXPECT_LE(link.ReplyLength(), 126);
     // The rest of the burst keeps arriving; it may be taken as the next reply, but nothing breaks.
-    for (int i = 0; i < 5; ++i) link.SendCommand(CMD_READ);
+    for (int i = 0; i < 5; ++i) {
+        link.SendCommand(CMD_READ);
+        EXPECT_LE(link.ReplyLength(), 126);
+    }
     EXPECT_FALSE(link.Busy());
     EXPECT_TRUE(link.IsOpen());
+
+    // Once the burst has passed, a request gets its own reply again.
+    QTest::qWait(300);
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    EXPECT_EQ(link.ReplyLength(), 1);
+    EXPECT_EQ(ReplyOf(link), QString(QChar(0xFF)));
 }
 
 TEST_F(LinkTest, PortVanishingDuringAnExchangeEndsItAndTheNextOpenWorks) {
