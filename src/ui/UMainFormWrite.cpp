@@ -35,6 +35,16 @@ QString UnselectedListName(const Ui::TfrmMain& Form) {
     return QString();
 }
 
+// Whether the module took a write or restore request: the exchange got a reply that reads "OK" in
+// any letter case. Anything else has been reported as a failure.
+bool Acknowledged(TfrmMain& Form, const TKVComm& Comm, bool Answered) {
+    QString reply;
+    if (Answered) Comm.GetReplyText(reply);
+    if (IsOkReply(reply)) return true;
+    Form.ShowFailed();
+    return false;
+}
+
 }  // namespace
 
 void TfrmMain::btnSetClick() {
@@ -51,16 +61,7 @@ void TfrmMain::btnSetClick() {
 
     TModuleParams params{};
     CollectParams(params);
-    if (!FComm->SendCommandWithParams(CMD_WRITE, params)) {
-        ShowFailed();
-        return;
-    }
-    QString reply;
-    FComm->GetReplyText(reply);
-    if (!IsOkReply(reply)) {
-        ShowFailed();
-        return;
-    }
+    if (!Acknowledged(*this, *FComm, FComm->SendCommandWithParams(CMD_WRITE, params))) return;
     if (ui->cbAutoAdd->isChecked()) ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
     ShowMsg(QStringLiteral("Successfully set!"));
 }
@@ -69,16 +70,7 @@ void TfrmMain::btnDefaultClick() {
     if (FComm->Busy()) return;
     DisabledDuring busyButton(ui->btnDefault);
 
-    if (!FComm->SendCommand(CMD_DEFAULT)) {
-        ShowFailed();
-        return;
-    }
-    QString reply;
-    FComm->GetReplyText(reply);
-    if (!IsOkReply(reply)) {
-        ShowFailed();
-        return;
-    }
+    if (!Acknowledged(*this, *FComm, FComm->SendCommand(CMD_DEFAULT))) return;
     ShowDefaultParams();
     ShowMsg(QStringLiteral("Default parameters successfully!"));
 }
