@@ -180,4 +180,61 @@ TEST_P(CloseDuringScenario, OperationEndsAsUsual) {
 INSTANTIATE_TEST_SUITE_P(Concurrency, CloseDuringScenario, ::testing::ValuesIn(CloseDuringCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A presence check that runs while an operation's dialog is open finds the module gone: the port
+// closes and the group is disabled, but the operation enables its own button again as it ends.
+// That button then works on its own; on the closed port nothing is sent and its exchange fails.
+struct LostDuringDialogCase {
+    const char* Button;
+    QStringList Options;  // the module falls silent after that many replies
+    QByteArray Frame;
+    QString Dialog;
+};
+
+void PrintTo(const LostDuringDialogCase& c, std::ostream* os) { *os << c.Button; }
+
+const LostDuringDialogCase LostDuringDialogCases[] = {
+    // identify and read of OPEN are answered, this READ is not: its dialog reports the failure
+    {"btnRead", {"--answers", "2"}, CMD_READ, "Operation failed!"},
+    {"btnSet", {"--answers", "3"}, WriteFrame(SampleBlock()), "Successfully set!"},
+    {"btnDefault", {"--answers", "3"}, CMD_DEFAULT, "Default parameters successfully!"},
+};
+
+class LostDuringDialogScenario : public ConcurrencyTest,
+                                 public ::testing::WithParamInterface<LostDuringDialogCase> {};
+
+TEST_P(LostDuringDialogScenario, ButtonStaysEnabledAndFailsOnTheClosedPort) {
+    const LostDuringDialogCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        OpenIdentified(QStringList{"--block", BlockHex(SampleBlock())} + c.Options));
+    const int framesBefore = Sim->Received().size();
+    ConnectionView duringDialog;
+    Dialogs.WhileNextShown([&] {
+        Window->Timer1Timer();
+        duringDialog = View();
+    });
+
+    Click(c.Button);
+
+    const ConnectionView lost{"OPEN", "gray", true, "mixed", "Device Not Found!", true};
+    EXPECT_EQ(duringDialog,
+              (ConnectionView{"OPEN", "gray", true, "disabled", "Device Not Found!", true}));
+    EXPECT_EQ(View(), lost);
+    EXPECT_EQ(EnabledInGroup(), QStringList{c.Button});
+    const TModuleParams panel = Panel();
+
+    Click(c.Button);
+
+    EXPECT_EQ(Dialogs.Seen(),
+              (QList<ShownDialog>{{c.Dialog, Model}, {"Operation failed!", Model}}));
+    EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{c.Frame, CMD_IDENTIFY}))
+        << "nothing may be sent on the closed port";
+    EXPECT_EQ(View(), lost);
+    EXPECT_EQ(EnabledInGroup(), QStringList{c.Button});
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(panel));
+}
+
+INSTANTIATE_TEST_SUITE_P(Concurrency, LostDuringDialogScenario,
+                         ::testing::ValuesIn(LostDuringDialogCases),
+                         [](const auto& info) { return std::string(info.param.Button); });
+
 }  // namespace

@@ -12,8 +12,10 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "ModalCloser.h"
 #include "SimProcess.h"
@@ -44,6 +46,14 @@ public:
         QStringList texts;
         for (const SeenModal& m : FCloser.Seen()) texts << m.Text;
         return texts;
+    }
+    // Runs Action once while the next dialog is shown; the dialog is closed when Action returns.
+    void WhileNextShown(std::function<void()> Action) {
+        FCloser.SetInspector([this, Action = std::move(Action)](QWidget*) mutable {
+            if (!Action) return;
+            const std::function<void()> once = std::exchange(Action, nullptr);
+            once();
+        });
     }
 
 private:
@@ -101,6 +111,8 @@ protected:
     static constexpr int Port = 4;
     static inline const QString Model = QStringLiteral("PW868");
     static inline const QString Version = QStringLiteral("2.1");
+    static constexpr const char* GroupMembers[] = {"p1",     "p2",      "p3",        "p4",
+                                                   "btnSet", "btnRead", "btnDefault"};
 
     // The simulator answers at once unless told otherwise; tests that measure nothing need no
     // pacing.
@@ -163,13 +175,19 @@ protected:
         return p;
     }
 
+    // The enabled members of the parameter group.
+    QStringList EnabledInGroup() const {
+        QStringList enabled;
+        for (const char* name : GroupMembers)
+            if (Find<QWidget>(name)->isEnabled()) enabled << QString::fromLatin1(name);
+        return enabled;
+    }
+
     QString GroupState() const {
-        int enabled = 0, all = 0;
-        for (const char* name : {"p1", "p2", "p3", "p4", "btnSet", "btnRead", "btnDefault"}) {
-            ++all;
-            if (Find<QWidget>(name)->isEnabled()) ++enabled;
-        }
-        return enabled == all ? "enabled" : enabled == 0 ? "disabled" : "mixed";
+        const qsizetype enabled = EnabledInGroup().size();
+        return enabled == qsizetype(std::size(GroupMembers)) ? "enabled"
+               : enabled == 0                                ? "disabled"
+                                                             : "mixed";
     }
 
     QString Lamp() const {

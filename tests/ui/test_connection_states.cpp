@@ -53,6 +53,16 @@ const OpenCase OpenCases[] = {
      DefaultBlock(),
      {"Operation failed!"},
      {Identify, Read}},
+    // The presence check starts whether or not the read was answered.
+    {"ReadUnanswered",
+     true,
+     {"--block", BlockHex(SampleBlock()), "--answers", "1"},
+     IdentifiedView,
+     "PW868",
+     "2.1",
+     DefaultBlock(),
+     {"Operation failed!"},
+     {Identify, Read}},
     {"IdentifyReplyOfTrailingBytesOnly",
      true,
      {"--block", BlockHex(SampleBlock()), "--reply", "AA=0D0A"},
@@ -196,6 +206,43 @@ TEST_F(ConnectionTest, ModuleComingBackIsIdentifiedByALaterTick) {
     EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{Identify, Identify, Identify}));
     EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock()));
     EXPECT_TRUE(Dialogs.Seen().isEmpty()) << Dialogs.Texts().join(", ").toStdString();
+}
+
+// A tick that gets an answer while identified sets model, version and the group again, and reads
+// nothing.
+TEST_F(ConnectionTest, TickWhileIdentifiedIdentifiesAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified({"--block", BlockHex(SampleBlock())}));
+    const int framesBefore = Sim->Received().size();
+    Find<QLineEdit>("edtModel")->clear();
+    Find<QLineEdit>("edtVer")->clear();
+    Window->EnableParamControls(false);
+
+    Window->Timer1Timer();
+
+    EXPECT_EQ(View(), IdentifiedView);
+    EXPECT_EQ(Text("edtModel"), Model);
+    EXPECT_EQ(Text("edtVer"), Version);
+    EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{Identify}));
+    EXPECT_TRUE(Dialogs.Seen().isEmpty()) << Dialogs.Texts().join(", ").toStdString();
+}
+
+// Only a CLOSE while identified stops the presence check: one after the module was lost leaves the
+// timer running.
+TEST_F(ConnectionTest, CloseWhileNotIdentifiedKeepsARunningTimer) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified({"--block", BlockHex(SampleBlock())}));
+    ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+    Window->Timer1Timer();
+    Click("btnOpen");
+    ASSERT_EQ(View(),
+              (ConnectionView{"CLOSE", "green", false, "disabled", "Device Not Found!", true}));
+    const int framesBefore = Sim->Received().size();
+
+    Click("btnOpen");
+
+    EXPECT_EQ(View(),
+              (ConnectionView{"OPEN", "gray", true, "disabled", "Device Not Found!", true}));
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock())) << "the panel keeps the last values";
+    EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{}));
 }
 
 TEST_F(ConnectionTest, CloseWhileNotIdentifiedSendsNothingAndKeepsTheWindow) {
