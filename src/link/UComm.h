@@ -26,8 +26,11 @@ public:
     bool SendCommand(const QByteArray& Request);
     bool SendCommandWithParams(const QByteArray& Command, const TModuleParams& Params);
 
-    // Leave their argument unchanged when nothing usable was received (see the definitions).
+    // The stored reply as text. Text stays as it was when no reply, or an empty one, is stored;
+    // a one-byte block (length -1) empties it.
     void GetReplyText(QString& Text) const;
+    // The first stored bytes, at most 14, over Params; the rest of Params stays as it was. All 14
+    // bytes become 0 when no reply, or an empty one, is stored; a one-byte block leaves Params.
     void GetReplyBlock(TModuleParams& Params) const;
 
     bool Busy() const { return FBusy; }
