@@ -1,14 +1,16 @@
 #include "TCommWorker.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QFileInfo>
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -40,6 +42,7 @@ QString ShownName(const QString& Device, const QString& Canonical) {
     return info.isSymLink() ? info.symLinkTarget() : Device;
 }
 
+#ifdef Q_OS_UNIX
 // Opens the device once on our own so that "cannot open" and "opens but is no terminal" can be told
 // apart, and holds an exclusive flock on it for the whole session. The lock is what keeps a second
 // instance off the device when running as root, where TIOCEXCL does not refuse a second open.
@@ -84,6 +87,17 @@ bool HungUp(int Fd) {
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+void CloseFd(int Fd) { ::close(Fd); }
+#else
+// Windows opens a COM port for one program only, so the port's own open is the whole claim.
+TOpenResult ClaimDevice(const QString&, int& LockFd) {
+    LockFd = -1;
+    return {TOpenOutcome::Opened, {}};
+}
+bool HungUp(int) { return false; }
+void CloseFd(int) {}
+#endif
+
 constexpr int MAX_FAILED_READS = 20;
 
 }  // namespace
@@ -93,11 +107,15 @@ TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink)
 
 TCommWorker::~TCommWorker() {
     // Close() normally ran in the worker thread already; this only catches a worker that never did.
-    if (FLockFd >= 0) ::close(FLockFd);
+    if (FLockFd >= 0) CloseFd(FLockFd);
 }
 
 TOpenResult TCommWorker::Open(const QString& Device) {
+#ifdef Q_OS_UNIX
     const QString canonical = QFileInfo(Device).canonicalFilePath();
+#else
+    const QString canonical = Device;  // \\.\COMn has no file to resolve
+#endif
     const QString shown = ShownName(Device, canonical);
     if (canonical.isEmpty()) return {TOpenOutcome::Failed, DoesNotExist(shown)};
 
@@ -216,7 +234,7 @@ void TCommWorker::ReleaseDevice() {
         FPort = nullptr;
     }
     if (FLockFd >= 0) {
-        ::close(FLockFd);
+        CloseFd(FLockFd);
         FLockFd = -1;
     }
     FFailedReads = 0;
