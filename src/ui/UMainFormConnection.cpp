@@ -80,6 +80,7 @@ void TfrmMain::btnOpenClick() {
     CheckDevice();
     if (!FDeviceFound) return;
     btnReadClick();
+    // start() would restart a check that still runs from an earlier OPEN; it keeps its rhythm.
     if (!Timer1->isActive()) Timer1->start();
 }
 

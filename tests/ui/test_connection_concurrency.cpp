@@ -36,7 +36,7 @@ const RefusedCase RefusedCases[] = {
     {"tick", "btnRead", CMD_IDENTIFY},    {"tick", "btnSet", CMD_IDENTIFY},
     {"tick", "btnDefault", CMD_IDENTIFY}, {"tick", "tick", CMD_IDENTIFY},
     {"btnRead", "btnSet", CMD_READ},      {"btnRead", "btnDefault", CMD_READ},
-    {"btnRead", "btnRead", CMD_READ},
+    {"btnRead", "btnRead", CMD_READ},     {"btnRead", "tick", CMD_READ},
 };
 
 class RefusedScenario : public ConcurrencyTest,
