@@ -49,7 +49,7 @@ public:
     }
     // Runs Action once while the next dialog is shown; the dialog is closed when Action returns.
     void WhileNextShown(std::function<void()> Action) {
-        FCloser.SetInspector([this, Action = std::move(Action)](QWidget*) mutable {
+        FCloser.SetInspector([Action = std::move(Action)](QWidget*) mutable {
             if (!Action) return;
             const std::function<void()> once = std::exchange(Action, nullptr);
             once();
