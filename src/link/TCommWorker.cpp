@@ -160,7 +160,7 @@ TOpenResult TCommWorker::Open(const QString& Device) {
     FSilence->setSingleShot(true);
     FSilence->setTimerType(Qt::PreciseTimer);
     FSilence->setInterval(FSettings.ReadIntervalTimeout);
-    connect(FSilence, &QTimer::timeout, this, &TCommWorker::EndBlock);
+    connect(FSilence, &QTimer::timeout, this, &TCommWorker::SilenceElapsed);
     connect(FPort, &QSerialPort::readyRead, this, &TCommWorker::ReadAvailable);
     connect(FPort, &QSerialPort::errorOccurred, this, &TCommWorker::PortError);
     return {TOpenOutcome::Opened, {}};
@@ -193,6 +193,14 @@ void TCommWorker::ReadAvailable() {
         FSilence->stop();
     else
         FSilence->start();
+}
+
+void TCommWorker::SilenceElapsed() {
+    // A worker thread that was kept from running can see its timer expire before the bytes that
+    // arrived in the meantime: they belong to the same burst, so read them first. Reading them
+    // restarts the silence.
+    if (FPort && FPort->isOpen() && FPort->waitForReadyRead(0) && FSilence->isActive()) return;
+    EndBlock();
 }
 
 void TCommWorker::EndBlock() {

@@ -47,6 +47,7 @@ public:
 
 private:
     void ReadAvailable();
+    void SilenceElapsed();
     void EndBlock();
     void PortError(QSerialPort::SerialPortError Error);
     void ReleaseDevice();
