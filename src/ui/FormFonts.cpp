@@ -2,8 +2,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QHash>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
+
+#include "EmbeddedCjkFont.h"
 
 namespace {
 
@@ -25,6 +29,42 @@ constexpr CellHeight MSG_FORM_HEIGHTS[] = {
     {"lblMsg", 19},
 };
 
+// Ascent and descent per pixel of font size, as the first measurement of a face gave them.
+struct FaceShape {
+    qreal Ascent, Descent;
+};
+
+// Each font size means a font engine of its own, and each engine costs a font configuration
+// lookup; so a face is measured once, at the first height asked of it, and later heights are
+// worked out from that.
+QHash<QString, FaceShape>& MeasuredFaces() {
+    static QHash<QString, FaceShape> faces;
+    return faces;
+}
+
+QString FaceKey(const QFont& Font) {
+    return QStringList{Font.family(), QFont::substitute(Font.family()),
+                       QString::number(Font.weight()), QString::number(Font.style()),
+                       QString::number(Font.styleStrategy())}
+        .join(QLatin1Char('/'));
+}
+
+// The line height that the font's metrics will give at Pixels: ascent and descent each rounded
+// to whole pixels, as QFontMetrics does.
+int ExpectedLineHeight(const FaceShape& Shape, int Pixels) {
+    return static_cast<int>(std::lround(Shape.Ascent * Pixels)) +
+           static_cast<int>(std::lround(Shape.Descent * Pixels));
+}
+
+// A face made for these very texts holds every glyph they need, so no other font is merged in;
+// that spares a second engine and a fallback search for each script of the text.
+void UseEmbeddedFaceAlone(QFont& Font) {
+    const QString embedded = InstallEmbeddedCjkFont();
+    if (!embedded.isEmpty() &&
+        QFont::substitute(Font.family()).compare(embedded, Qt::CaseInsensitive) == 0)
+        Font.setStyleStrategy(QFont::NoFontMerging);
+}
+
 template <std::size_t N>
 void Apply(QWidget* Form, const CellHeight (&Heights)[N]) {
     for (const CellHeight& height : Heights) {
@@ -33,6 +73,7 @@ void Apply(QWidget* Form, const CellHeight (&Heights)[N]) {
                          : Form->findChild<QWidget*>(QLatin1String(height.Name));
         if (!w) continue;
         QFont font = w->font();
+        UseEmbeddedFaceAlone(font);
         FitFontToCellHeight(font, height.Pixels);
         w->setFont(font);
     }
@@ -41,14 +82,19 @@ void Apply(QWidget* Form, const CellHeight (&Heights)[N]) {
 }  // namespace
 
 void FitFontToCellHeight(QFont& Font, int CellHeight) {
-    // A line's height grows in proportion to the pixel size, so one measurement gives the size;
-    // the checks after it only absorb the rounding of the font's metrics.
-    Font.setPixelSize(CellHeight);
-    const qreal line = QFontMetricsF(Font).height();
-    if (line <= CellHeight) return;
-    int pixels = std::max(1, static_cast<int>(CellHeight * CellHeight / line));
-    Font.setPixelSize(pixels + 1);
-    if (QFontMetrics(Font).height() <= CellHeight) return;
+    const QString key = FaceKey(Font);
+    auto known = MeasuredFaces().constFind(key);
+    if (known == MeasuredFaces().constEnd()) {
+        Font.setPixelSize(CellHeight);
+        const QFontMetricsF metrics(Font);
+        known = MeasuredFaces().insert(
+            key, {metrics.ascent() / CellHeight, metrics.descent() / CellHeight});
+    }
+    // The largest size whose line, as the measured shape predicts it, fits the height.
+    int pixels = std::max(1, CellHeight);
+    while (pixels > 1 && ExpectedLineHeight(*known, pixels) > CellHeight) --pixels;
+    // The prediction is checked on the font itself, since hinted faces may round their metrics
+    // otherwise; only an engine that is used anyway is made, unless the prediction was too big.
     Font.setPixelSize(pixels);
     while (pixels > 1 && QFontMetrics(Font).height() > CellHeight) Font.setPixelSize(--pixels);
 }

@@ -3,8 +3,9 @@
 // Designer files cannot hold that (they store points), so the .ui files name family, weight and
 // underline, and the heights are applied here, after setupUi, from one table per form. Each font
 // gets the largest pixel size whose line fits the height, whatever family stands in for the named
-// one on this system. The main form's own font is set before setupUi instead, so that its many
-// controls are made with it rather than told of a change one by one.
+// one on this system; a face is measured once and later sizes are worked out from it. The main
+// form's own font is set before setupUi instead, so that its many controls are made with it rather
+// than told of a change one by one.
 #pragma once
 
 class QFont;
@@ -16,5 +17,6 @@ void ApplyMainFormFont(QWidget* Form);
 void ApplyMainFormFontSizes(QWidget* Form);
 void ApplyMsgFormFontSizes(QWidget* Form);
 
-// Font with the largest pixel size whose line height is at most CellHeight pixels.
+// Font with the largest pixel size whose line height is at most CellHeight pixels. A face whose
+// hinting rounds its metrics unevenly may get a pixel less; its line never exceeds CellHeight.
 void FitFontToCellHeight(QFont& Font, int CellHeight);

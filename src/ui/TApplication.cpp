@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "EmbeddedCjkFont.h"
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(TITLE);
     InstallFontSubstitutes();
@@ -12,9 +14,11 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 void TApplication::InstallFontSubstitutes() {
     // Both Chinese faces come from one CJK family: a second one would mean opening and mapping
     // another font file of some 20 MB at every start.
-    const QStringList chinese{QStringLiteral("Noto Sans CJK SC"),
-                              QStringLiteral("WenQuanYi Micro Hei"),
-                              QStringLiteral("Noto Serif CJK SC")};
+    QStringList chinese{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                        QStringLiteral("Noto Serif CJK SC")};
+    // First the font made for the window's own texts, which spares the start that collection.
+    if (const QString embedded = InstallEmbeddedCjkFont(); !embedded.isEmpty())
+        chinese.prepend(embedded);
     const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
     const QStringList serif{QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")};
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
