@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <iostream>
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -48,7 +49,7 @@ SimProcess::SimProcess(const QStringList& Options) : FProcess(std::make_unique<Q
     }
     FProcess->setProgram(Program);
     FProcess->setArguments(Options);
-    FProcess->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess->setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef __linux__
     // A test process that dies must not leave simulators behind.
     FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -84,6 +85,7 @@ QStringList SimProcess::LogLines() {
         while (FProcess->waitForReadyRead(QUIET_MS) && !Limit.hasExpired()) {
         }
     }
+    TakeErrors();
     while (FProcess->canReadLine())
         FLog.append(QString::fromLatin1(FProcess->readLine()).trimmed());
     return FLog;
@@ -105,8 +107,23 @@ void SimProcess::Stop() {
 }
 
 void SimProcess::ToggleAnswering() {
-    if (FProcess->state() == QProcess::Running)
-        ::kill(static_cast<pid_t>(FProcess->processId()), SIGUSR1);
+    if (FProcess->state() != QProcess::Running) return;
+    const int Before = FAnsweringSwitches;
+    ::kill(static_cast<pid_t>(FProcess->processId()), SIGUSR1);
+    // The simulator tells each switch on stderr: wait for it, so the next request meets the new
+    // state.
+    const QDeadlineTimer Deadline(START_MS);
+    while (TakeErrors(), FAnsweringSwitches == Before && !Deadline.hasExpired() &&
+                             FProcess->state() == QProcess::Running)
+        FProcess->waitForReadyRead(10);
+    if (FAnsweringSwitches == Before) ADD_FAILURE() << "the simulator did not take SIGUSR1";
+}
+
+void SimProcess::TakeErrors() {
+    const QByteArray Errors = FProcess->readAllStandardError();
+    if (Errors.isEmpty()) return;
+    FAnsweringSwitches += int(Errors.count("answering "));
+    std::cerr << Errors.constData() << std::flush;
 }
 
 bool SimProcess::WaitForExit(int Milliseconds) {

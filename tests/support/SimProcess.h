@@ -35,6 +35,9 @@ private:
     std::unique_ptr<QProcess> FProcess;
     QString FDevice;
     QStringList FLog;
+    int FAnsweringSwitches = 0;
+
+    void TakeErrors();  // passes the simulator's diagnostics on, counting its answering switches
 };
 
 // A temporary XDG_CONFIG_HOME whose pelliwend/ports directory the test fills with COMn links.

@@ -210,11 +210,7 @@ protected:
     QList<QByteArray> FramesAfter(int Skip) { return Sim->Received().mid(Skip); }
 
     // Switches the module's answering off or on.
-    void ToggleAnswering() {
-        Sim->ToggleAnswering();
-        // Let it take the signal before the next request arrives.
-        QTest::qWait(100);
-    }
+    void ToggleAnswering() { Sim->ToggleAnswering(); }
 
     TempPorts Ports;  // before the window, so that its port mapping sees the links
     std::unique_ptr<SimProcess> Sim;
