@@ -5,45 +5,25 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
-#include <ctime>
 #include <iostream>
 
+#include "PacedSimulator.h"
 #include "UComm.h"
 
 namespace {
-
-constexpr double BYTE_SECONDS = 10.0 / 9600.0;
-constexpr double SILENCE_SECONDS = 0.100;
-
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 // The simulator on its own pseudo-terminal, linked as COM1 in a private ports directory.
 class PacedModule {
 public:
     PacedModule() {
-        qputenv("XDG_CONFIG_HOME", FHome.path().toLocal8Bit());
-        FSim.start(PELLIWEND_SIM_PATH, {"--link", "COM1"});
-        FSim.waitForReadyRead(5000);
-        FSim.readLine();
         for (int i = 0; i < 50 && !FLink.Open(1); ++i) QThread::msleep(100);
     }
-    ~PacedModule() {
-        FLink.Close();
-        FSim.terminate();
-        FSim.waitForFinished(3000);
-    }
+    ~PacedModule() { FLink.Close(); }
     TKVComm& Link() { return FLink; }
 
 private:
-    QTemporaryDir FHome;
-    QProcess FSim;
+    PacedSimulator FSim;
     TKVComm FLink;
 };
 

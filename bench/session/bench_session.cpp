@@ -11,28 +11,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include <ctime>
 #include <iostream>
 
+#include "PacedSimulator.h"
 #include "UMainForm.h"
 #include "protocol.h"
 
 namespace {
 
-constexpr double BYTE_SECONDS = 10.0 / 9600.0;
-constexpr double SILENCE_SECONDS = 0.100;
 constexpr double OPEN_PAUSE_SECONDS = 0.010;
 constexpr int IDLE_SECONDS = 20;
-
-double ProcessCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void Settle(int Milliseconds) {
     QEventLoop loop;
@@ -70,18 +60,10 @@ private:
 class Session {
 public:
     Session() {
-        qputenv("XDG_CONFIG_HOME", FHome.path().toLocal8Bit());
-        FSim.start(PELLIWEND_SIM_PATH, {"--link", "COM1"});
-        FSim.waitForReadyRead(5000);
-        FSim.readLine();
         FWindow = std::make_unique<TfrmMain>();
         FWindow->show();
     }
-    ~Session() {
-        FWindow.reset();
-        FSim.terminate();
-        FSim.waitForFinished(3000);
-    }
+    ~Session() { FWindow.reset(); }
     template <class T = QWidget>
     T* Find(const char* Name) const {
         return FWindow->findChild<T*>(QString::fromLatin1(Name));
@@ -99,8 +81,7 @@ public:
     TfrmMain& Window() { return *FWindow; }
 
 private:
-    QTemporaryDir FHome;
-    QProcess FSim;
+    PacedSimulator FSim;
     std::unique_ptr<TfrmMain> FWindow;
 };
 
