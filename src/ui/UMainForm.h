@@ -6,12 +6,11 @@
 //   UMainFormHelp.cpp        HELP and the two web links
 #pragma once
 
-#include "protocol.h"
-
 #include <QString>
 #include <QWidget>
-
 #include <memory>
+
+#include "protocol.h"
 
 class QTimer;
 class TKVComm;
@@ -38,7 +37,8 @@ public:
     void GetDefaultParams(TModuleParams& Params);
     void ShowDefaultParams();
     void UpdateFrequency();
-    // The filter of characters typed into edtNetID and edtNodeID: sets Key to QChar() to discard it.
+    // The filter of characters typed into edtNetID and edtNodeID: sets Key to QChar() to discard
+    // it.
     void edtNetIDKeyPress(QObject* Sender, QChar& Key);
 
     // Connection, identification and reading.
