@@ -1,14 +1,13 @@
 // A serial port with reader and writer of its own. A worker thread owns the QSerialPort; it frames
-// incoming bytes into blocks (a block ends after ReadIntervalTimeout ms of silence measured from its
-// last byte, or when it reaches InputLen bytes) and hands each block to the thread that created the
-// TComm as a queued call, so OnReceiveData runs there the next time that thread processes its events.
-// Output queues bytes to the worker and returns at once.
+// incoming bytes into blocks (a block ends after ReadIntervalTimeout ms of silence measured from
+// its last byte, or when it reaches InputLen bytes) and hands each block to the thread that created
+// the TComm as a queued call, so OnReceiveData runs there the next time that thread processes its
+// events. Output queues bytes to the worker and returns at once.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <stdexcept>

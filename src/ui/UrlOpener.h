@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QUrl>
-
 #include <functional>
 
 using UrlOpener = std::function<bool(const QUrl&)>;
