@@ -29,14 +29,19 @@ constexpr CellHeight MSG_FORM_HEIGHTS[] = {
     {"lblMsg", 19},
 };
 
-// Ascent and descent per pixel of font size, as the first measurement of a face gave them.
+// Ascent and descent per pixel of font size, measured once for each face.
 struct FaceShape {
     qreal Ascent, Descent;
 };
 
 // Each font size means a font engine of its own, and each engine costs a font configuration
-// lookup; so a face is measured once, at the first height asked of it, and later heights are
-// worked out from that.
+// lookup; so a face is measured once, at a size large enough for its metrics' rounding to 1/64
+// pixel not to matter, and its sizes for the heights are worked out from that.
+constexpr int SHAPE_PIXELS = 256;
+// The metrics of a size are rounded to 1/64 pixel; the prediction allows for that and for the
+// error of the measurement itself.
+constexpr qreal ROUNDING_ALLOWANCE = 1.0 / 64;
+
 QHash<QString, FaceShape>& MeasuredFaces() {
     static QHash<QString, FaceShape> faces;
     return faces;
@@ -49,11 +54,26 @@ QString FaceKey(const QFont& Font) {
         .join(QLatin1Char('/'));
 }
 
-// The line height that the font's metrics will give at Pixels: ascent and descent each rounded
-// to whole pixels, as QFontMetrics does.
-int ExpectedLineHeight(const FaceShape& Shape, int Pixels) {
-    return static_cast<int>(std::lround(Shape.Ascent * Pixels)) +
-           static_cast<int>(std::lround(Shape.Descent * Pixels));
+FaceShape ShapeOf(const QFont& Font) {
+    const QString key = FaceKey(Font);
+    auto known = MeasuredFaces().constFind(key);
+    if (known == MeasuredFaces().constEnd()) {
+        QFont large = Font;
+        large.setPixelSize(SHAPE_PIXELS);
+        const QFontMetricsF metrics(large);
+        known = MeasuredFaces().insert(
+            key, {metrics.ascent() / SHAPE_PIXELS, metrics.descent() / SHAPE_PIXELS});
+    }
+    return *known;
+}
+
+// The smallest line height that the metrics may give at Pixels: ascent and descent each rounded
+// to whole pixels, as QFontMetrics does, after the allowance is taken off.
+int LeastLineHeight(const FaceShape& Shape, int Pixels) {
+    const auto whole = [Pixels](qreal PerPixel) {
+        return static_cast<int>(std::floor(PerPixel * Pixels - ROUNDING_ALLOWANCE + 0.5));
+    };
+    return whole(Shape.Ascent) + whole(Shape.Descent);
 }
 
 // A face made for these very texts holds every glyph they need, so no other font is merged in;
@@ -82,19 +102,12 @@ void Apply(QWidget* Form, const CellHeight (&Heights)[N]) {
 }  // namespace
 
 void FitFontToCellHeight(QFont& Font, int CellHeight) {
-    const QString key = FaceKey(Font);
-    auto known = MeasuredFaces().constFind(key);
-    if (known == MeasuredFaces().constEnd()) {
-        Font.setPixelSize(CellHeight);
-        const QFontMetricsF metrics(Font);
-        known = MeasuredFaces().insert(
-            key, {metrics.ascent() / CellHeight, metrics.descent() / CellHeight});
-    }
-    // The largest size whose line, as the measured shape predicts it, fits the height.
+    // Start from the largest size that may fit, and check it on the font itself: hinted faces may
+    // round their metrics otherwise, and near a rounding edge only the font can tell. Mostly the
+    // first size checked is the one that fits, and its engine is the one the control uses.
+    const FaceShape shape = ShapeOf(Font);
     int pixels = std::max(1, CellHeight);
-    while (pixels > 1 && ExpectedLineHeight(*known, pixels) > CellHeight) --pixels;
-    // The prediction is checked on the font itself, since hinted faces may round their metrics
-    // otherwise; only an engine that is used anyway is made, unless the prediction was too big.
+    while (pixels > 1 && LeastLineHeight(shape, pixels) > CellHeight) --pixels;
     Font.setPixelSize(pixels);
     while (pixels > 1 && QFontMetrics(Font).height() > CellHeight) Font.setPixelSize(--pixels);
 }

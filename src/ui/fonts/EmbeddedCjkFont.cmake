@@ -75,7 +75,7 @@ function(pelliwend_add_embedded_cjk_font target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "TEXTS")
     target_sources(${target} PRIVATE ${_pelliwend_cjk_dir}/EmbeddedCjkFont.h
                                      ${_pelliwend_cjk_dir}/InstallEmbeddedCjkFont.cpp)
-    target_include_directories(${target} PRIVATE ${_pelliwend_cjk_dir})
+    target_include_directories(${target} PUBLIC ${_pelliwend_cjk_dir})
 
     set(why "")
     if(NOT PELLIWEND_EMBED_CJK_FONT)
