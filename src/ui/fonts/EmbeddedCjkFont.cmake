@@ -15,9 +15,10 @@ set(PELLIWEND_CJK_FONT_INDEX 0 CACHE STRING "Index of the face in PELLIWEND_CJK_
 
 set(_pelliwend_cjk_dir ${CMAKE_CURRENT_LIST_DIR})
 
-# Sets OUT_PYTHON to a Python interpreter that has fontTools, or to an empty string.
+# Sets OUT_PYTHON to a Python interpreter that has fontTools, or to an empty string. Only a found
+# one is kept in the cache, so that installing fontTools later needs no fresh build folder.
 function(_pelliwend_find_fonttools_python OUT_PYTHON)
-    if(DEFINED CACHE{PELLIWEND_FONTTOOLS_PYTHON})
+    if(PELLIWEND_FONTTOOLS_PYTHON)
         set(${OUT_PYTHON} "${PELLIWEND_FONTTOOLS_PYTHON}" PARENT_SCOPE)
         return()
     endif()
@@ -33,7 +34,9 @@ function(_pelliwend_find_fonttools_python OUT_PYTHON)
             endif()
         endif()
     endforeach()
-    set(PELLIWEND_FONTTOOLS_PYTHON "${found}" CACHE FILEPATH "Python with fontTools")
+    if(found)
+        set(PELLIWEND_FONTTOOLS_PYTHON "${found}" CACHE FILEPATH "Python with fontTools")
+    endif()
     set(${OUT_PYTHON} "${found}" PARENT_SCOPE)
 endfunction()
 
