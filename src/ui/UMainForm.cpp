@@ -10,6 +10,7 @@
 
 #include "FormFonts.h"
 #include "MakerData.h"
+#include "MakerLogo.h"
 #include "UComm.h"
 #include "UMsg.h"
 #include "ui_UMainForm.h"
@@ -89,7 +90,7 @@ TfrmMain::~TfrmMain() { FormDestroy(); }
 void TfrmMain::SetUpControls() {
     ApplyMainFormFontSizes(this);
 
-    ui->Image1->setPixmap(QPixmap(MakerLogo));
+    ui->Image1->setPixmap(MakerLogoPixmap());
     ui->Label15->setText(MakerNameChinese);
     ui->Label16->setText(MakerNameEnglish);
     ui->Label21->setText(QStringLiteral("TEL:") + MakerTelephone);
