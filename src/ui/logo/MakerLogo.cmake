@@ -11,5 +11,5 @@ function(pelliwend_add_maker_logo target picture)
         VERBATIM)
     target_sources(${target} PRIVATE ${dir}/MakerLogo.h ${dir}/MakerLogo.cpp
                                      ${dir}/MakerLogoPixels.h ${output})
-    target_include_directories(${target} PRIVATE ${dir})
+    target_include_directories(${target} PUBLIC ${dir})
 endfunction()
