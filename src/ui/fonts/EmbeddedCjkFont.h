@@ -1,8 +1,8 @@
-// A small CJK font made at build time from an installed one (tools/cjk-font-subset), holding only
-// the glyphs of the window's own texts: the maker's data and the forms. With it the window's
-// Chinese labels never make a start open and map an installed CJK collection of some 20 MB.
-// A build without an installed CJK font or without fontTools has none; then the installed CJK
-// fonts stand in as before.
+// A small CJK font holding only the glyphs of the window's own texts, the maker's data and the
+// forms (PelliwendCJK-Bold.otf, cut by tools/cjk-font-subset). With it the window's Chinese labels
+// never make a start open and map an installed CJK collection of some 20 MB. A build with
+// PELLIWEND_EMBED_CJK_FONT off (Windows, by default) has none; then the installed CJK fonts stand
+// in.
 #pragma once
 
 #include <QByteArray>

@@ -1,4 +1,4 @@
-// Stands in for the generated font source when the build could not make the font.
+// Stands in for the font's source in a build without the embedded font.
 #include "EmbeddedCjkFont.h"
 
 QByteArray EmbeddedCjkFontData() { return {}; }
