@@ -54,7 +54,8 @@ SimProcess::SimProcess(const QStringList& Options) : FProcess(std::make_unique<Q
     // A test process that dies must not leave simulators behind.
     FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
 #endif
-    FProcess->start(QIODevice::ReadOnly);
+    // Written to only by Control(); a simulator without --control never reads it.
+    FProcess->start(QIODevice::ReadWrite);
     if (!FProcess->waitForStarted(START_MS)) {
         ADD_FAILURE() << "the simulator did not start: " << FProcess->errorString().toStdString();
         return;
@@ -85,10 +86,39 @@ QStringList SimProcess::LogLines() {
         while (FProcess->waitForReadyRead(QUIET_MS) && !Limit.hasExpired()) {
         }
     }
+    TakeLines();
+    return FLog;
+}
+
+QStringList SimProcess::LinesSoFar() {
+    TakeLines();
+    return FLog;
+}
+
+void SimProcess::TakeLines() {
     TakeErrors();
     while (FProcess->canReadLine())
         FLog.append(QString::fromLatin1(FProcess->readLine()).trimmed());
-    return FLog;
+}
+
+bool SimProcess::Control(const QString& Command) {
+    if (FProcess->state() != QProcess::Running) return false;
+    const QString Confirmation = QStringLiteral("## ") + Command;
+    const QString Refusal = QStringLiteral("## ? ") + Command;
+    const qsizetype From = FLog.size();
+    FProcess->write(Command.toLatin1() + '\n');
+    const QDeadlineTimer Deadline(START_MS);
+    while (!Deadline.hasExpired() && FProcess->state() == QProcess::Running) {
+        FProcess->waitForBytesWritten(0);
+        TakeLines();
+        for (qsizetype i = From; i < FLog.size(); ++i) {
+            if (FLog[i] == Confirmation) return true;
+            if (FLog[i] == Refusal) return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        FProcess->waitForReadyRead(5);
+    }
+    return false;
 }
 
 QList<QByteArray> SimProcess::Received() { return FramesAfter(LogLines(), QStringLiteral("<- ")); }

@@ -24,11 +24,15 @@ public:
     bool Started() const;
     QString Device() const;        // the pseudo-terminal the tool opens
     QStringList LogLines();        // what the simulator printed after the device line, so far
+    QStringList LinesSoFar();      // the same without waiting for more
     QList<QByteArray> Received();  // the frames it received, in order
     QList<QByteArray> Sent();      // the replies it sent, in order
     void Stop();                   // ends it now (the pseudo-terminal hangs up)
     void ToggleAnswering();  // SIGUSR1: a silent module comes back, an answering one goes quiet
     bool WaitForExit(int Milliseconds);  // true once it has ended by itself (--hangup-after)
+    // Sends a command to a simulator started with --control and waits, processing events, until
+    // it has confirmed it; false when it refused the command or did not answer within seconds.
+    bool Control(const QString& Command);
     qint64 ProcessId() const;
 
 private:
@@ -38,6 +42,7 @@ private:
     int FAnsweringSwitches = 0;
 
     void TakeErrors();  // passes the simulator's diagnostics on, counting its answering switches
+    void TakeLines();   // moves the whole lines printed so far into FLog
 };
 
 // A temporary XDG_CONFIG_HOME whose pelliwend/ports directory the test fills with COMn links.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -395,6 +396,80 @@ TEST(SimulatorFaults, HangupAfterNoRepliesEndsAtOnce) {
     const SimRun Run = RunToEnd({"--hangup-after", "0"});
     EXPECT_EQ(Run.ExitCode, 0);
     EXPECT_TRUE(Run.Out.startsWith("/dev/")) << Run.Out.toStdString();
+}
+
+// Faults switched while running: each command holds from its confirmation on, "clear" goes back
+// to the command line's faults.
+TEST(SimulatorControl, SwitchesFaultsWhileRunning) {
+    SimProcess Sim({"--no-pace", "--control", "--ok", "Ok"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    const QByteArray Identity = "PW433_SIM1.0" + CRLF;
+
+    ASSERT_TRUE(Sim.Control("silent"));
+    EXPECT_TRUE(Tool.Ask(CMD_IDENTIFY, SILENCE_MS).isEmpty());
+    ASSERT_TRUE(Sim.Control("answer"));
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), Identity);
+
+    ASSERT_TRUE(Sim.Control("ok 4F4B21"));
+    EXPECT_EQ(Tool.Ask(CMD_DEFAULT), "OK!" + CRLF);
+
+    ASSERT_TRUE(Sim.Control("reply 55 00"));
+    EXPECT_EQ(Tool.Ask(CMD_READ), Hex("5500"));
+    ASSERT_TRUE(Sim.Control("reply off"));
+    EXPECT_EQ(Tool.Ask(CMD_READ), DefaultBlock() + CRLF);
+
+    ASSERT_TRUE(Sim.Control("delay 400"));
+    QElapsedTimer Clock;
+    Clock.start();
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), Identity);
+    EXPECT_GE(Clock.elapsed(), 400);
+    ASSERT_TRUE(Sim.Control("delay 0"));
+
+    ASSERT_TRUE(Sim.Control("split 300"));
+    ASSERT_TRUE(Tool.Write(CMD_IDENTIFY));
+    EXPECT_EQ(Tool.Read(), Identity.left(Identity.size() / 2));
+    EXPECT_EQ(Tool.Read(), Identity.mid(Identity.size() / 2));
+
+    ASSERT_TRUE(Sim.Control("send 01 02 03"));
+    EXPECT_EQ(Tool.Read(), Hex("010203"));
+
+    ASSERT_TRUE(Sim.Control("clear"));
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY), Identity);
+    EXPECT_EQ(Tool.Ask(CMD_DEFAULT), "Ok" + CRLF);
+
+    // A command it does not know is named back as such; the faults stay as they were.
+    EXPECT_FALSE(Sim.Control("delay x"));
+    EXPECT_EQ(Tool.Ask(CMD_IDENTIFY, SILENCE_MS), Identity);
+}
+
+// The cable pulled and plugged in again: the line hangs up and the port link goes; later a new
+// device answers, and the link leads to it.
+TEST(SimulatorControl, HangsUpAndComesBackAsANewDevice) {
+    TempPorts Ports;
+    SimProcess Sim({"--no-pace", "--control", "--link", "COM5"});
+    ASSERT_TRUE(Sim.Started());
+    const QString Path = Ports.PortsDir() + "/COM5";
+    Line Old(Path);
+    ASSERT_TRUE(Old.IsOpen());
+    ASSERT_TRUE(Sim.Control("hangup 300"));
+    EXPECT_TRUE(Old.Read(SILENCE_MS).isEmpty());
+    EXPECT_TRUE(Old.HungUp());
+    EXPECT_FALSE(QFileInfo(Path).isSymLink());
+
+    QElapsedTimer Clock;
+    Clock.start();
+    QString Back;
+    while (Back.isEmpty() && Clock.elapsed() < 5000) {
+        for (const QString& Logged : Sim.LinesSoFar())
+            if (Logged.startsWith("## back ")) Back = Logged.mid(8);
+        QTest::qWait(10);
+    }
+    ASSERT_FALSE(Back.isEmpty()) << "the line did not come back";
+    EXPECT_GE(Clock.elapsed(), 200);
+    EXPECT_EQ(QFileInfo(Path).symLinkTarget(), QFileInfo(Back).canonicalFilePath());
+    Line New(Path);
+    EXPECT_EQ(New.Ask(CMD_IDENTIFY), "PW433_SIM1.0" + CRLF);
 }
 
 TEST(SimulatorLink, MakesThePortLinkAndRemovesItOnEachWayOfEnding) {

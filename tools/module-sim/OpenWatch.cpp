@@ -13,6 +13,9 @@ TOpenWatch::~TOpenWatch() {
 }
 
 bool TOpenWatch::Start(const QString& Device) {
+    if (FFd >= 0) close(FFd);  // a device before this one
+    FUsers = 0;
+    FLastClosed = false;
     FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (FFd < 0) return false;
     if (inotify_add_watch(FFd, QFile::encodeName(Device).constData(), IN_OPEN | IN_CLOSE) < 0) {

@@ -13,8 +13,8 @@ public:
     TOpenWatch(const TOpenWatch&) = delete;
     TOpenWatch& operator=(const TOpenWatch&) = delete;
 
-    // Call before anyone else can know the device. Without a watch (the system offers none) the
-    // device counts as always in use.
+    // Call before anyone else can know the device; again for each new device. Without a watch (the
+    // system offers none) the device counts as always in use.
     bool Start(const QString& Device);
     int Fd() const { return FFd; }
 

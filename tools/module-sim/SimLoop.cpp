@@ -46,7 +46,8 @@ void ApplyToggles(TSimModule& Module) {
 
 }  // namespace
 
-int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options) {
+int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options,
+              TSimControl* Control) {
     TFrameReader Reader([&Module](std::uint8_t Command) { return Module.IsCommand(Command); });
     TLineWriter Writer(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
     if (Module.HangupDue()) {
@@ -54,13 +55,20 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
         return 0;
     }
 
-    pollfd Watched[3] = {{Pty.Master(), POLLIN, 0},
+    pollfd Watched[4] = {{Pty.Master(), POLLIN, 0},
                          {SimSignals::WakeFd(), POLLIN, 0},
-                         {Users.Fd(), POLLIN, 0}};  // a negative descriptor is left out
+                         {Users.Fd(), POLLIN, 0},
+                         {Control ? Control->Fd() : -1, POLLIN, 0}};  // a negative one is left out
     while (!SimSignals::StopRequested()) {
         // Also here: the closing may have been noticed while a reply was going out.
         if (Users.TakeLastClose()) Pty.DropUnread();
-        if (poll(Watched, 3, -1) < 0) {
+        if (Control) {
+            // The line may have gone down and come back as another device.
+            Watched[0].fd = Pty.Master();
+            Watched[2].fd = Users.Fd();
+            Watched[3].fd = Control->Fd();
+        }
+        if (poll(Watched, 4, Control ? Control->MsUntilReturn() : -1) < 0) {
             if (errno == EINTR) continue;
             std::fprintf(stderr, "pelliwend-sim: poll: %s\n", std::strerror(errno));
             return 1;
@@ -70,6 +78,18 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
         ApplyToggles(Module);
         if (SimSignals::StopRequested()) break;
         if (Users.TakeLastClose()) Pty.DropUnread();
+        if (Control) {
+            const bool WasDown = Control->LineDown();
+            if (!Control->ReturnIfDue()) return 1;
+            if (WasDown && !Control->LineDown()) {
+                Writer =
+                    TLineWriter(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
+                Reader = TFrameReader([&Module](std::uint8_t C) { return Module.IsCommand(C); });
+                continue;
+            }
+            if (Watched[3].revents != 0 && !Control->Take(Writer)) return 1;
+            if (Control->LineDown()) continue;
+        }
 
         const short LineEvents = Watched[0].revents;
         if (LineEvents == 0) continue;

@@ -4,8 +4,11 @@
 
 #include "OpenWatch.h"
 #include "Pty.h"
+#include "SimControl.h"
 #include "SimModule.h"
 #include "SimOptions.h"
 
 // The exit status of the program. Users watches Pty's device from before anyone could open it.
-int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options);
+// Control, when given, switches faults and may take the line down and bring a new one up.
+int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options,
+              TSimControl* Control = nullptr);

@@ -49,6 +49,8 @@ bool TSimModule::HangupDue() const {
 
 void TSimModule::ToggleAnswering() { FAnswering = !FAnswering; }
 
+void TSimModule::SetAnswering(bool On) { FAnswering = On; }
+
 bool TSimModule::Answering() const {
     return FAnswering && !(FOptions.Answers && FReplies >= *FOptions.Answers);
 }

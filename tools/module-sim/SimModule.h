@@ -26,6 +26,7 @@ public:
     bool HangupDue() const;
 
     void ToggleAnswering();
+    void SetAnswering(bool On);
     bool Answering() const;
     const TModuleParams& Block() const { return FBlock; }
 

@@ -88,8 +88,14 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         QStringLiteral("hangup-after"),
         QStringLiteral("Close the pseudo-terminal after this many replies, then exit."),
         QStringLiteral("n"));
-    Parser.addOptions(
-        {Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply, Answers, Hangup});
+    const QCommandLineOption Control(
+        QStringLiteral("control"),
+        QStringLiteral("Take commands on standard input that switch faults while running: "
+                       "answer, silent, delay <ms>, split <ms>, ok <hex>, reply <hex>|off, "
+                       "send <hex>, hangup <ms> (then a new device), clear. Each is confirmed "
+                       "on stdout as \"## <command>\"."));
+    Parser.addOptions({Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply,
+                       Answers, Hangup, Control});
 
     TSimOptionsResult Result;
     if (!Parser.parse(Arguments)) {
@@ -146,6 +152,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     }
     Options.Pace = !Parser.isSet(NoPace);
     Options.Silent = Parser.isSet(Silent);
+    Options.Control = Parser.isSet(Control);
 
     const auto ReadNumber = [&](const QCommandLineOption& Option, int Max) -> std::optional<int> {
         const std::optional<int> Value = ParseCount(Parser.value(Option), Max);

@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
+#include <optional>
 
 #include "OpenWatch.h"
 #include "PortLink.h"
 #include "Pty.h"
+#include "SimControl.h"
 #include "SimLog.h"
 #include "SimLoop.h"
 #include "SimModule.h"
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
         return Fail(Error, 1);
 
     SimLog::Line(QFile::encodeName(Pty.SlavePath()));
-    TSimModule Module(Options);
-    return RunModule(Pty, Users, Module, Options);
+    TSimOptions Live = Options;  // what --control switches
+    TSimModule Module(Live);
+    std::optional<TSimControl> Control;
+    if (Live.Control) Control.emplace(Live, Module, Pty, Users, Link);
+    return RunModule(Pty, Users, Module, Live, Control ? &*Control : nullptr);
 }
