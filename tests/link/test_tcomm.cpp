@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 #include "PortMap.h"
 #include "PtyPair.h"
@@ -126,6 +128,38 @@ TEST_F(TCommOnPty, BlockEndsOnlyAfterTheSilenceFollowingItsLastByte) {
     EXPECT_GE(sinceLastByte.elapsed(), 950);
     ASSERT_EQ(Got.Blocks.size(), 1);
     EXPECT_EQ(Got.Blocks[0].toStdString(), "OK\r\n");
+}
+
+// The silence that ends a block is 100 ms: a pause well inside it keeps one block, a pause well
+// beyond it splits the bytes into two. A short pause that the machine stretched towards the silence
+// shows nothing and is made again.
+TEST_F(TCommOnPty, PauseOf60MsStaysInsideTheBlockAndOf140MsSplitsIt) {
+    ASSERT_EQ(Comm.ReadIntervalTimeout(), 100);
+    OpenOrFail();
+    const struct {
+        int pauseMs;
+        QList<QByteArray> blocks;
+    } cases[] = {
+        {60, {"AB\r\n"}},
+        {140, {"A", "B\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pauseMs);
+        for (int attempt = 1;; ++attempt) {
+            Got.Blocks.clear();
+            QElapsedTimer pause;
+            ASSERT_TRUE(Pty.Write("A"));
+            pause.start();
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+            ASSERT_TRUE(Pty.Write("B\r\n"));
+            const qint64 paused = pause.elapsed();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Got.Bytes() >= 4; }, WAIT_MS));
+            QTest::qWait(250);  // a second block, if any, has come too
+            if (c.pauseMs < 100 && paused > 85 && attempt < 5) continue;
+            break;
+        }
+        EXPECT_EQ(Got.Blocks, c.blocks);
+    }
 }
 
 TEST_F(TCommOnPty, BurstsAfterASilenceAreSeparateBlocks) {
@@ -353,18 +387,19 @@ TEST_F(TCommOnPty, StopCommDropsBlocksNotYetHandedOver) {
 
 TEST_F(TCommOnPty, StopCommDiscardsOutputTheDeviceHasNotTaken) {
     OpenOrFail();
-    // Far more than the pseudo-terminal buffers while nobody reads the other side.
+    // Nobody reads the other side. Its driver takes 4 kB into its own read buffer; some 8 kB more
+    // wait in the line and the rest in the worker. Closing must throw away all but what the other
+    // side has already taken.
     const QByteArray flood(1 << 20, 'z');
     Comm.Output(flood);
     QTest::qWait(200);
     Comm.StopComm();
     EXPECT_FALSE(Comm.PortOpen());
-    const QByteArray arrived = Pty.Read(500);
-    EXPECT_LT(arrived.size(), flood.size());
+    EXPECT_LE(Pty.Read(500).size(), 4096);
 
     OpenOrFail();
     Comm.Output("after");
-    EXPECT_TRUE(Pty.Read(WAIT_MS).endsWith("after"));
+    EXPECT_EQ(Pty.Read(WAIT_MS).toStdString(), "after");
 }
 
 TEST(TComm, ClosedComponentAndPortSelection) {

@@ -160,14 +160,17 @@ TEST_F(LinkTest, LongBurstArrivesInBlocksOfAtMost128Bytes) {
     EXPECT_TRUE(IsOneBlock);
 }
 
+// 51 passes of 10 ms: the bounds leave room for a loaded machine's longer sleeps and event passes,
+// and still notice a wait much shorter or longer than half a second.
 TEST_F(LinkTest, NoReplyFailsAfterAboutHalfASecond) {
     SimProcess& Sim = StartSim({"--silent"});
     ASSERT_TRUE(link.Open(1));
     QElapsedTimer Clock;
     Clock.start();
     EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
-    EXPECT_GE(Clock.elapsed(), 450);
-    EXPECT_LT(Clock.elapsed(), 5000);
+    const qint64 Waited = Clock.elapsed();
+    EXPECT_GE(Waited, 450);
+    EXPECT_LT(Waited, 800);
     EXPECT_FALSE(link.Busy());
     EXPECT_EQ(Sim.Received().size(), 1);  // it was sent, just not answered
 }
