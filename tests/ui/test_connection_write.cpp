@@ -108,6 +108,8 @@ const UnselectedCase UnselectedCases[] = {
     {"BaudRate", "050305060C0302030A1B2C3D1234", "Select a value for Baud Rate."},
     {"Parity", "05030506060302000A1B2C3D1234", "Select a value for Parity."},
     {"DataBit", "05030506060002030A1B2C3D1234", "Select a value for Data bit."},
+    {"Stop", "05030506060303030A1B2C3D1234", "Select a value for Stop."},
+    {"DataRate", "05030A06060302030A1B2C3D1234", "Select a value for Data Rate."},
     {"Channel", "00030506060302030A1B2C3D1234", "Select a value for Channel."},
     {"Power", "05030509060302030A1B2C3D1234", "Select a value for Power."},
     {"FirstInPanelOrder", "2A0705060C0302030A1B2C3D1234", "Select a value for Baud Rate."},
