@@ -1,5 +1,6 @@
 // The link under replies of any length and content, arriving at any moment, and a line that hangs
-// up: a responder thread plays the module on a pseudo-terminal with random bytes and gaps.
+// up: a responder thread plays the module on a pseudo-terminal with random bytes and gaps. The run
+// prints its seed; PELLIWEND_TEST_SEED=<seed> plays the same rounds again.
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 
 #include "PtyPair.h"
 #include "SimProcess.h"
+#include "TestSeed.h"
 #include "UComm.h"
 
 namespace {
@@ -152,7 +154,7 @@ void ExpectStoredReplyFits(const TKVComm& Link, const QByteArray& Reply) {
 }
 
 TEST(LinkRandomReplies, EveryExchangeEndsAsTheLineDecidesAndThePortOpensAgain) {
-    const unsigned Seed = std::random_device{}();
+    const unsigned Seed = TestSeed();
     SCOPED_TRACE("seed " + std::to_string(Seed));
     RoundMaker Maker(Seed);
 
@@ -217,6 +219,30 @@ TEST(LinkRandomReplies, EveryExchangeEndsAsTheLineDecidesAndThePortOpensAgain) {
     QString Text;
     Link.GetReplyText(Text);
     EXPECT_TRUE(IsOkReply(Text)) << Text.toStdString();
+}
+
+// A seed given in the environment is the one used; anything but a decimal number is refused.
+TEST(TestSeed, ComesFromTheEnvironmentWhenGiven) {
+    const bool HadSeed = qEnvironmentVariableIsSet("PELLIWEND_TEST_SEED");
+    const QByteArray Previous = qgetenv("PELLIWEND_TEST_SEED");
+    qputenv("PELLIWEND_TEST_SEED", "3141592653");
+    EXPECT_EQ(TestSeed(), 3141592653u);
+    if (HadSeed)
+        qputenv("PELLIWEND_TEST_SEED", Previous);
+    else
+        qunsetenv("PELLIWEND_TEST_SEED");
+
+    const std::pair<const char*, std::optional<unsigned>> Rows[] = {
+        {"0", 0u},
+        {"4294967295", 4294967295u},
+        {"4294967296", std::nullopt},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"-1", std::nullopt},
+        {" 7", std::nullopt},
+        {"00000000001", std::nullopt},
+    };
+    for (const auto& [Text, Seed] : Rows) EXPECT_EQ(ParseSeed(Text), Seed) << '"' << Text << '"';
 }
 
 }  // namespace
