@@ -1,6 +1,9 @@
 #include "TComm.h"
 
 #include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "PortMap.h"
 #include "TCommWorker.h"
@@ -11,6 +14,35 @@ const char ERROR_OPENING[] = "Error opening serial port";
 const char ERROR_BUFFER[] = "Cannot setup comm buffer";
 const char NOT_A_COMM_HANDLE[] = "File handle is not a comm handle ";
 const char NO_READ_THREAD[] = "Unable to create read thread";
+
+// The blocks of one open port that the worker has posted and the owning thread has not yet taken
+// from its event queue. Shared by both threads; a new open gets a new one, so a block left over
+// from an earlier open never wakes a wait. A block can be taken before it is counted (the count
+// then dips below zero for a moment), never counted before it is in the queue.
+class BlockMailbox {
+public:
+    void Posted() {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            ++FWaiting;
+        }
+        FArrived.notify_all();
+    }
+    void Taken() {
+        std::lock_guard<std::mutex> lock(FMutex);
+        --FWaiting;
+    }
+    bool WaitFor(int Milliseconds) {
+        std::unique_lock<std::mutex> lock(FMutex);
+        return FArrived.wait_for(lock, std::chrono::milliseconds(Milliseconds),
+                                 [this] { return FWaiting > 0; });
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FArrived;
+    int FWaiting = 0;
+};
 
 }  // namespace
 
@@ -26,6 +58,7 @@ struct TComm::Private {
     quint64 Generation = 0;
     QString PortOpenError;
     QString LastOpenFailure;
+    std::shared_ptr<BlockMailbox> Mailbox;  // of the open port; none while closed
 
     std::unique_ptr<QThread> Thread;
     std::unique_ptr<TCommWorker> Worker;
@@ -93,15 +126,19 @@ void TComm::StartComm() {
     }
 
     const quint64 generation = ++d->Generation;
-    auto sink = [this, generation](const QByteArray& Block) {
-        // Runs in the worker thread: only the queued call below touches this object.
+    auto mailbox = std::make_shared<BlockMailbox>();
+    auto sink = [this, generation, mailbox](const QByteArray& Block) {
+        // Runs in the worker thread: only the queued call and the mailbox touch this object. The
+        // block is counted once it is in the queue, so a wait that it ends finds it there.
         QMetaObject::invokeMethod(
             this,
-            [this, generation, Block] {
+            [this, generation, mailbox, Block] {
+                mailbox->Taken();
                 if (generation != d->Generation || !d->Open) return;
                 if (OnReceiveData) OnReceiveData(this, Block.constData(), quint16(Block.size()));
             },
             Qt::QueuedConnection);
+        mailbox->Posted();
     };
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("TComm COM%1").arg(d->Port));
@@ -122,6 +159,7 @@ void TComm::StartComm() {
     d->Worker = std::move(worker);
     if (result.Outcome == TOpenOutcome::Opened) {
         d->Open = true;
+        d->Mailbox = std::move(mailbox);
         d->LastOpenFailure.clear();
         return;
     }
@@ -142,6 +180,7 @@ void TComm::StartComm() {
 void TComm::StopComm() {
     ++d->Generation;
     d->Open = false;
+    d->Mailbox.reset();
     d->EndWorker();
 }
 
@@ -166,3 +205,14 @@ void TComm::Output(const QByteArray& Bytes) {
     QMetaObject::invokeMethod(
         worker, [worker, Bytes] { worker->Write(Bytes); }, Qt::QueuedConnection);
 }
+
+bool TComm::WaitForBlock(int Milliseconds) {
+    if (Milliseconds <= 0) return d->Mailbox && d->Mailbox->WaitFor(0);
+    if (!d->Mailbox) {
+        QThread::msleep(static_cast<unsigned long>(Milliseconds));
+        return false;
+    }
+    return d->Mailbox->WaitFor(Milliseconds);
+}
+
+void TComm::WaitUntilReady(int) {}

@@ -2,7 +2,8 @@
 // incoming bytes into blocks (a block ends after ReadIntervalTimeout ms of silence measured from
 // its last byte, or when it reaches InputLen bytes) and hands each block to the thread that created
 // the TComm as a queued call, so OnReceiveData runs there the next time that thread processes its
-// events. Output queues bytes to the worker and returns at once.
+// events. Output queues bytes to the worker and returns at once. WaitForBlock lets that thread
+// sleep until a block is on its way instead of polling for it.
 #pragma once
 
 #include <QByteArray>
@@ -60,6 +61,15 @@ public:
 
     // Queues Bytes for sending; nothing happens when the port is closed or Bytes is empty.
     void Output(const QByteArray& Bytes);
+
+    // Waits at most Milliseconds until a port just opened takes requests without losing them.
+    // StartComm returns only once the worker holds the device with its settings applied, so this
+    // returns at once.
+    void WaitUntilReady(int Milliseconds);
+    // Waits at most Milliseconds until a block of the open port is waiting in this thread's event
+    // queue for OnReceiveData; true at once when one already is. While the port is closed nothing
+    // can arrive, and the wait lasts the whole time.
+    bool WaitForBlock(int Milliseconds);
 
 private:
     struct Private;

@@ -1,7 +1,6 @@
 #include "UComm.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +54,8 @@ void TKVComm::Close() {
 
 bool TKVComm::IsOpen() const { return FSerial->PortOpen(); }
 
+void TKVComm::WaitUntilReady(int Milliseconds) { FSerial->WaitUntilReady(Milliseconds); }
+
 QString TKVComm::OpenFailure() const { return FSerial->LastOpenFailure(); }
 
 QString TKVComm::DeviceName(quint8 Port) const { return PortDevice(Port); }
@@ -75,13 +76,14 @@ bool TKVComm::Exchange(const QByteArray& Request) {
     FSerial->Output(Request);
 
     // The reply is looked for before each pass's event processing, so what the last pass delivers
-    // is never examined: a reply must arrive within the first 50 passes. A pass that has just
-    // received the reply skips its sleep, since the next pass will return at once anyway.
+    // is never examined: a reply must arrive within the first 50 passes. Each pass's sleep ends as
+    // soon as a block is waiting to be handed over, and a pass that has just received the reply
+    // skips it, since the next pass will return at once anyway.
     for (int pass = 1; pass <= EXCHANGE_PASSES; ++pass) {
         if (FReceived) return true;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (FReceived && pass < EXCHANGE_PASSES) continue;
-        QThread::msleep(PASS_SLEEP_MS);
+        FSerial->WaitForBlock(PASS_SLEEP_MS);
     }
     return false;
 }

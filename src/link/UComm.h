@@ -1,6 +1,7 @@
 // TKVComm: the serial port as a request/reply channel for the window. An exchange sends a request
-// and waits up to 51 passes of event processing and a 10 ms sleep for the reply block, so the
-// window stays responsive; FBusy guards against an exchange started from inside that wait.
+// and waits up to 51 passes of event processing and a sleep of at most 10 ms for the reply block
+// (the sleep ends when a block arrives), so the window stays responsive; FBusy guards against an
+// exchange started from inside that wait.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +23,9 @@ public:
     bool Open(quint8 Port);
     void Close();
     bool IsOpen() const;
+    // The pause granted a port just opened before its first request: at most Milliseconds, over as
+    // soon as the port takes requests.
+    void WaitUntilReady(int Milliseconds);
 
     bool SendCommand(const QByteArray& Request);
     bool SendCommandWithParams(const QByteArray& Command, const TModuleParams& Params);

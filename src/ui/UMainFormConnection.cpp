@@ -1,7 +1,6 @@
 // OPEN/CLOSE, identification of the module, the presence check and READ. Every exchange waits with
 // the event loop running, so a tick or a click can arrive in the middle of one; the link's busy
 // flag is what keeps a second exchange from starting then.
-#include <QThread>
 #include <QTimer>
 
 #include "DisabledDuring.h"
@@ -14,8 +13,9 @@ namespace {
 const QColor LAMP_CLOSED{0x80, 0x80, 0x80};
 const QColor LAMP_OPEN{0x00, 0x80, 0x00};
 
-// The pause between opening the port and the first request.
-constexpr unsigned long OPEN_SETTLE_MS = 10;
+// The longest pause between opening the port and the first request; it ends as soon as the port
+// takes requests.
+constexpr int OPEN_SETTLE_MS = 10;
 
 }  // namespace
 
@@ -75,7 +75,7 @@ void TfrmMain::btnOpenClick() {
     ui->cbxComm->setEnabled(false);
     ui->shpLight->SetBrushColor(LAMP_OPEN);
     ui->btnOpen->setText(QStringLiteral("CLOSE"));
-    QThread::msleep(OPEN_SETTLE_MS);
+    FComm->WaitUntilReady(OPEN_SETTLE_MS);
 
     CheckDevice();
     if (!FDeviceFound) return;

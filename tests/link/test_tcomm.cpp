@@ -385,6 +385,44 @@ TEST_F(TCommOnPty, StopCommDropsBlocksNotYetHandedOver) {
     EXPECT_EQ(Got.Blocks[0].toStdString(), "current\r\n");
 }
 
+// A wait for a block ends once a block is waiting to be handed over, not when its time is up; a
+// closed port, or a block left from an earlier opening, never ends it early.
+TEST_F(TCommOnPty, WaitForBlockEndsWhenABlockIsWaiting) {
+    OpenOrFail();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(Comm.WaitForBlock(200));
+    EXPECT_GE(clock.elapsed(), 195);
+
+    ASSERT_TRUE(Pty.Write("OK\r\n"));
+    clock.restart();
+    EXPECT_TRUE(Comm.WaitForBlock(WAIT_MS));
+    EXPECT_GE(clock.elapsed(), 95);  // the block is complete after its 100 ms of silence
+    EXPECT_LT(clock.elapsed(), WAIT_MS / 2);
+    EXPECT_TRUE(Got.Blocks.isEmpty());  // waiting in the queue, not yet handed over
+    clock.restart();
+    EXPECT_TRUE(Comm.WaitForBlock(WAIT_MS));
+    EXPECT_LT(clock.elapsed(), WAIT_MS / 2);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Got.Blocks.size(), 1);
+    clock.restart();
+    EXPECT_FALSE(Comm.WaitForBlock(100));  // handed over: nothing waits any more
+    EXPECT_GE(clock.elapsed(), 95);
+
+    ASSERT_TRUE(Pty.Write("old\r\n"));
+    QThread::msleep(400);  // framed and queued
+    Comm.StopComm();
+    clock.restart();
+    EXPECT_FALSE(Comm.WaitForBlock(100));
+    EXPECT_GE(clock.elapsed(), 95);
+    OpenOrFail();
+    clock.restart();
+    EXPECT_FALSE(Comm.WaitForBlock(100));
+    EXPECT_GE(clock.elapsed(), 95);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Got.Blocks.size(), 1);
+}
+
 TEST_F(TCommOnPty, StopCommDiscardsOutputTheDeviceHasNotTaken) {
     OpenOrFail();
     // Nobody reads the other side. Its driver takes 4 kB into its own read buffer; some 8 kB more

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -158,6 +159,27 @@ TEST_F(LinkTest, LongBurstArrivesInBlocksOfAtMost128Bytes) {
                             Text == QString::fromLatin1(Long.mid(128, Length)) ||
                             Text == QString::fromLatin1(Long.mid(256, Length));
     EXPECT_TRUE(IsOneBlock);
+}
+
+// A block of 128 bytes is handed over the moment it is complete, with no silence to wait for, so
+// such an exchange lasts only as long as the module takes to answer: the pass's sleep has to end
+// when the block comes. A pass that slept out its 10 ms would make every exchange last at least
+// that long, since the reply cannot be there yet when the first pass looks.
+TEST_F(LinkTest, ExchangeReturnsAsSoonAsTheReplyBlockArrives) {
+    QByteArray Full(128, '\0');
+    for (int i = 0; i < Full.size(); ++i) Full[i] = char('A' + i % 26);
+    StartSim({"--no-pace", "--reply", "AA=" + HexOf(Full)});
+    ASSERT_TRUE(link.Open(1));
+    std::vector<double> Ms;
+    for (int i = 0; i < 15; ++i) {
+        QElapsedTimer Clock;
+        Clock.start();
+        ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+        Ms.push_back(double(Clock.nsecsElapsed()) / 1e6);
+        EXPECT_EQ(link.ReplyLength(), 126);
+    }
+    std::sort(Ms.begin(), Ms.end());
+    EXPECT_LT(Ms[Ms.size() / 2], 5.0) << "median of " << Ms.size() << " exchanges, in ms";
 }
 
 // 51 passes of 10 ms: the bounds leave room for a loaded machine's longer sleeps and event passes,
