@@ -1,14 +1,15 @@
 // Closes the modal dialogs and message boxes that the code under test opens, and records what they
-// showed. It watches for as long as it exists: every PollMs it looks at
-// QApplication::activeModalWidget(), lets the inspector (if any) see the widget, records its class,
-// title and text, and closes it (accept() for a dialog, close() otherwise).
+// showed. It watches for as long as it exists: DelayMs after a modal window is shown (once its own
+// event loop runs) it lets the inspector (if any) see the widget, records its class, title and
+// text, and closes it (accept() for a dialog, close() otherwise).
 #pragma once
 
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
+
+class QEventLoop;
 
 struct SeenModal {
     QString ClassName;  // "TfrmMsg", "QMessageBox", ...
@@ -20,7 +21,8 @@ class ModalCloser : public QObject {
     Q_OBJECT
 
 public:
-    explicit ModalCloser(int PollMs = 20);
+    explicit ModalCloser(int DelayMs = 0);
+    ~ModalCloser() override;
 
     // Runs on each modal widget before it is closed, for checks of its look.
     void SetInspector(std::function<void(QWidget*)> Inspect);
@@ -31,10 +33,15 @@ public:
     // Processes events until at least Count modal widgets have been closed; false after TimeoutMs.
     bool WaitForCount(int Count, int TimeoutMs = 10000);
 
-private:
-    void Poll();
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
-    QTimer FTimer;
+private:
+    void CloseModal(QWidget* Modal);
+
+    int FDelayMs;
     std::function<void(QWidget*)> FInspect;
     QList<SeenModal> FSeen;
+    QEventLoop* FWaiting = nullptr;
+    int FWaitingFor = 0;
 };

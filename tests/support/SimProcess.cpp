@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <iostream>
 
 #ifdef __linux__
@@ -141,11 +142,13 @@ void SimProcess::ToggleAnswering() {
     const int Before = FAnsweringSwitches;
     ::kill(static_cast<pid_t>(FProcess->processId()), SIGUSR1);
     // The simulator tells each switch on stderr: wait for it, so the next request meets the new
-    // state.
+    // state. Waiting on that channel wakes as soon as it has something to say.
     const QDeadlineTimer Deadline(START_MS);
+    FProcess->setReadChannel(QProcess::StandardError);
     while (TakeErrors(), FAnsweringSwitches == Before && !Deadline.hasExpired() &&
                              FProcess->state() == QProcess::Running)
-        FProcess->waitForReadyRead(10);
+        FProcess->waitForReadyRead(static_cast<int>(std::max<qint64>(1, Deadline.remainingTime())));
+    FProcess->setReadChannel(QProcess::StandardOutput);
     if (FAnsweringSwitches == Before) ADD_FAILURE() << "the simulator did not take SIGUSR1";
 }
 

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <stdexcept>
 
 #include "LinkLabel.h"
