@@ -159,6 +159,31 @@ TEST(BuiltManual, ShowsTheWindowScreenshot) {
     EXPECT_FALSE(PdfText(ManualPdf).contains(QStringLiteral("Picture not available")));
 }
 
+TEST(BuiltManual, IsSetInTheInstalledDejaVuFacesEachEmbeddedAndNoneSlantedByQt) {
+    const ToolRun Fonts = Poppler(QStringLiteral("pdffonts"), {ManualPdf});
+    ASSERT_EQ(Fonts.ExitCode, 0) << Fonts.Err.toStdString();
+    // Below the two header lines, one font a line: name, type..., then "emb sub uni object ID".
+    QStringList Names;
+    for (const QString& Line : Fonts.Out.split(QLatin1Char('\n')).mid(2)) {
+        const QStringList Fields = Line.simplified().split(QLatin1Char(' '));
+        if (Fields.size() < 6) continue;
+        Names << Fields[0];
+        EXPECT_EQ(Fields[Fields.size() - 5], QStringLiteral("yes"))
+            << "not embedded: " << Line.toStdString();
+    }
+    // Italic text set in DejaVu Serif Italic itself: without that face Qt slants the upright one,
+    // and the PDF names only DejaVuSerif.
+    const QStringList Expected{
+        QStringLiteral("DejaVuSerif"),        QStringLiteral("DejaVuSerif-Bold"),
+        QStringLiteral("DejaVuSerif-Italic"), QStringLiteral("DejaVuSans"),
+        QStringLiteral("DejaVuSans-Bold"),    QStringLiteral("DejaVuSansMono")};
+    for (const QString& Name : Expected)
+        EXPECT_TRUE(Names.contains(Name)) << "missing: " << Name.toStdString();
+    for (const QString& Name : Names)
+        EXPECT_TRUE(Expected.contains(Name))
+            << "a face the manual does not ask for: " << Name.toStdString();
+}
+
 // --- The builder --------------------------------------------------------------------------------
 
 class ManualBuilder : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -20,6 +21,33 @@ namespace {
 
 void Say(const QString& Text) {
     std::fprintf(stderr, "pelliwend-manual-pdf: %s\n", qPrintable(Text));
+}
+
+// The faces the manual is set in, as the fonts of this machine have them: a face that is missing
+// would be replaced by another family or slanted by Qt, and the PDF would differ from machine to
+// machine. On Debian they come with fonts-dejavu-core and fonts-dejavu-extra.
+QStringList MissingFaces(const ManualStyle& Style) {
+    struct Face {
+        QString Family;
+        bool Bold;
+        bool Italic;
+    };
+    const Face Faces[] = {{Style.BodyFamily, false, false},   {Style.BodyFamily, true, false},
+                          {Style.BodyFamily, false, true},    {Style.HeadingFamily, false, false},
+                          {Style.HeadingFamily, true, false}, {Style.MonoFamily, false, false}};
+    QStringList Missing;
+    for (const Face& Wanted : Faces) {
+        bool Found = false;
+        for (const QString& Name : QFontDatabase::styles(Wanted.Family)) {
+            Found = Found || (QFontDatabase::bold(Wanted.Family, Name) == Wanted.Bold &&
+                              QFontDatabase::italic(Wanted.Family, Name) == Wanted.Italic);
+        }
+        if (!Found) {
+            Missing << Wanted.Family + (Wanted.Bold ? QStringLiteral(" Bold") : QString()) +
+                           (Wanted.Italic ? QStringLiteral(" Italic") : QString());
+        }
+    }
+    return Missing;
 }
 
 }  // namespace
@@ -78,6 +106,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         Warnings = Manual.Warnings();
+        for (const QString& Face : MissingFaces(Style)) {
+            Warnings << QStringLiteral("the font %1 is not installed; the PDF gets a stand-in")
+                            .arg(Face);
+        }
         Writer.setTitle(Manual.Title());
 
         TitlePage Title;
