@@ -1,5 +1,11 @@
-# CPack: `cpack -G DEB` in the build folder makes pelliwend_<version>_<arch>.deb from the install
-# rules in Install.cmake.
+# CPack: `cpack -G DEB` in the build folder (or scripts/package) makes pelliwend_<version>_<arch>.deb
+# from the install rules in Install.cmake and PackageDocs.cmake.
+
+# PLACEHOLDER: the package's maintainer, named in its control data and its changelog. Whoever
+# publishes the package puts their own name and address here.
+set(PELLIWEND_MAINTAINER "Pelliwend maintainers <maintainers@pelliwend.invalid>")
+include(${CMAKE_CURRENT_LIST_DIR}/PackageDocs.cmake)
+
 set(CPACK_PACKAGE_NAME pelliwend)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Pelliwend")
@@ -12,7 +18,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "restores the module's defaults and numbers a batch of modules one after\n"
     "the other. The package also holds the user manual and pelliwend-sim, a\n"
     "simulated module for trying the tool without hardware.")
-set(CPACK_PACKAGE_CONTACT "Pelliwend maintainers <maintainers@pelliwend.invalid>")
+set(CPACK_PACKAGE_CONTACT "${PELLIWEND_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

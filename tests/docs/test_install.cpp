@@ -1,6 +1,7 @@
 // The installed tree, made with `cmake --install` into a temporary prefix: the program is started
 // through bin/ and finds its manual beside its real file, the simulator, the desktop entry and the
-// icons are where desktops look for them, and the installed program starts.
+// icons are where desktops look for them, each program has its manual page, the licences and the
+// changelog are with the documentation, and the installed program starts.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,10 +18,20 @@ namespace {
 const QString CMake = QStringLiteral(PELLIWEND_CMAKE);
 const QString BuildDir = QStringLiteral(PELLIWEND_BUILD_DIR);
 const QString ManualPdf = QStringLiteral(PELLIWEND_MANUAL_PDF);
+const QString ManPageSources = QStringLiteral(PELLIWEND_MAN_SOURCES);
 
 QByteArray ReadAll(const QString& Path) {
     QFile File(Path);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// The text of a gzip file, or an empty array when it is none.
+QByteArray Gunzipped(const QString& Path) {
+    if (!ReadAll(Path).startsWith("\x1f\x8b")) return {};
+    QProcess Gzip;
+    Gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), Path});
+    if (!Gzip.waitForFinished(30000) || Gzip.exitCode() != 0) return {};
+    return Gzip.readAllStandardOutput();
 }
 
 // One installation for the whole suite: installing takes a moment and the tests only look.
@@ -101,6 +112,52 @@ TEST_F(InstalledTree, IconsHaveTheSizesOfTheirFolders) {
         ASSERT_FALSE(Icon.isNull()) << Path.toStdString();
         EXPECT_EQ(Icon.size(), QSize(Size, Size)) << Path.toStdString();
     }
+}
+
+TEST_F(InstalledTree, EveryProgramAndEveryPageOfTheSourceHasItsManualPage) {
+    QStringList Names = QDir(At(QStringLiteral("bin"))).entryList(QDir::Files);
+    ASSERT_TRUE(Names.contains(QStringLiteral("pelliwend"))) << Names.join(' ').toStdString();
+    for (const QString& Page : QDir(ManPageSources).entryList({QStringLiteral("*.1")}))
+        Names << QFileInfo(Page).completeBaseName();
+    Names.removeDuplicates();
+    for (const QString& Name : Names) {
+        SCOPED_TRACE(Name.toStdString());
+        const QString Page =
+            QString::fromUtf8(Gunzipped(At(QStringLiteral("share/man/man1/%1.1.gz").arg(Name))));
+        ASSERT_FALSE(Page.isEmpty()) << "no gzip manual page in share/man/man1";
+        EXPECT_TRUE(Page.startsWith(QStringLiteral(".TH %1 1 ").arg(Name.toUpper())));
+        EXPECT_TRUE(Page.contains(QStringLiteral("\n.SH NAME\n%1 \\- ").arg(Name)));
+        EXPECT_FALSE(Page.contains(QLatin1Char('@'))) << "a placeholder was left unfilled";
+    }
+}
+
+TEST_F(InstalledTree, DocumentationNamesBothLicencesAndHoldsTheChangelog) {
+    const QString Copyright =
+        QString::fromUtf8(ReadAll(At(QStringLiteral("share/doc/pelliwend/copyright"))));
+    for (const char* Expected :
+         {"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+          "Copyright: 2026 The Pelliwend developers\nLicense: Expat\n",
+          "Files: src/ui/fonts/PelliwendCJK-Bold.otf\n", "License: OFL-1.1\n",
+          "\nLicense: Expat\n Permission is hereby granted, free of charge", "\nLicense: OFL-1.1\n",
+          " SIL OPEN FONT LICENSE Version 1.1 - 26 February 2007",
+          " OTHER DEALINGS IN THE FONT SOFTWARE."}) {
+        EXPECT_TRUE(Copyright.contains(QString::fromUtf8(Expected))) << "missing: " << Expected;
+    }
+    // Every line of a licence text belongs to its field: indented, an empty one as " .".
+    for (const QString& Line : Copyright.section(QStringLiteral("\n\nLicense: Expat\n"), 1)
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(Line.startsWith(QLatin1Char(' ')) ||
+                    Line.startsWith(QStringLiteral("License:")))
+            << Line.toStdString();
+    }
+
+    const QString Changelog =
+        QString::fromUtf8(Gunzipped(At(QStringLiteral("share/doc/pelliwend/changelog.gz"))));
+    EXPECT_TRUE(Changelog.startsWith(QStringLiteral("pelliwend (%1) ").arg(PELLIWEND_VERSION)))
+        << Changelog.left(80).toStdString();
+    EXPECT_TRUE(Changelog.contains(QStringLiteral("\n -- "))) << "no trailer line";
+    EXPECT_FALSE(Changelog.contains(QStringLiteral("@PELLIWEND")))
+        << "a placeholder was left unfilled";
 }
 
 TEST_F(InstalledTree, InstalledProgramStarts) {

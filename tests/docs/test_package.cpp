@@ -1,10 +1,14 @@
 // The Debian package that `cpack -G DEB` makes from the build: its control fields declare what a
-// fresh machine must install for the program to start, and it holds the program with its manual
-// beside it, the link that starts it, the simulator, the desktop entry and the icon.
+// fresh machine must install for the program to start, it holds the program with its manual
+// beside it, the link that starts it, the simulator, the desktop entry, the icon, the copyright
+// file, the changelog and a manual page for each program, and lintian finds nothing wrong with it.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
@@ -13,6 +17,7 @@ namespace {
 
 const QString CPack = QStringLiteral(PELLIWEND_CPACK);
 const QString BuildDir = QStringLiteral(PELLIWEND_BUILD_DIR);
+const QString LintianNotes = QStringLiteral(PELLIWEND_LINTIAN_NOTES);
 
 struct Output {
     bool Ok = false;
@@ -97,9 +102,58 @@ TEST_F(DebianPackage, HoldsTheProgramWithItsManualAndTheDesktopFiles) {
           "./usr/bin/pelliwend -> ../lib/pelliwend/pelliwend", "./usr/bin/pelliwend-sim",
           "./usr/share/applications/pelliwend.desktop",
           "./usr/share/icons/hicolor/scalable/apps/pelliwend.svg",
-          "./usr/share/icons/hicolor/48x48/apps/pelliwend.png"}) {
+          "./usr/share/icons/hicolor/48x48/apps/pelliwend.png",
+          "./usr/share/doc/pelliwend/copyright", "./usr/share/doc/pelliwend/changelog.gz",
+          "./usr/share/man/man1/pelliwend.1.gz", "./usr/share/man/man1/pelliwend-sim.1.gz"}) {
         EXPECT_TRUE(Contents.Text.contains(QString::fromLatin1(Path))) << "missing: " << Path;
     }
     EXPECT_FALSE(Contents.Text.contains(QStringLiteral("manual-pdf")))
         << "the build tool does not belong in the package";
+}
+
+namespace {
+
+// The info tags of packaging/lintian-notes, each with its reason.
+QMap<QString, QString> NotedInfoTags() {
+    QFile File(LintianNotes);
+    if (!File.open(QIODevice::ReadOnly)) return {};
+    QMap<QString, QString> Notes;
+    QString Tag;
+    for (const QString& Line : QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'))) {
+        if (Line.startsWith(QLatin1Char('#')) || Line.trimmed().isEmpty()) continue;
+        if (!Line.front().isSpace()) {
+            Tag = Line.trimmed();
+            Notes[Tag];
+        } else if (!Tag.isEmpty()) {
+            Notes[Tag] += Line.trimmed() + QLatin1Char(' ');
+        }
+    }
+    return Notes;
+}
+
+}  // namespace
+
+TEST_F(DebianPackage, LintianFindsNoErrorNorWarningAndEachInfoTagHasItsReason) {
+    const QString Lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    ASSERT_FALSE(Lintian.isEmpty()) << "lintian is missing (scripts/setup test)";
+    const QMap<QString, QString> Notes = NotedInfoTags();
+    ASSERT_FALSE(Notes.isEmpty()) << "no tags read from " << LintianNotes.toStdString();
+    for (auto Note = Notes.cbegin(); Note != Notes.cend(); ++Note)
+        EXPECT_FALSE(Note.value().trimmed().isEmpty())
+            << Note.key().toStdString() << " has no reason";
+
+    const Output Report =
+        RunTool(Lintian, {QStringLiteral("--display-info"), QStringLiteral("--fail-on"),
+                          QStringLiteral("error,warning"), Deb});
+    EXPECT_TRUE(Report.Ok) << Report.Text.toStdString();
+    // A tag line: "E: pelliwend: tag-name [where]".
+    const QRegularExpression TagLine(QStringLiteral("^([A-Z]): [^ :]+: ([^ ]+)"),
+                                     QRegularExpression::MultilineOption);
+    for (auto Match = TagLine.globalMatch(Report.Text); Match.hasNext();) {
+        const QRegularExpressionMatch Tag = Match.next();
+        ASSERT_EQ(Tag.captured(1), QStringLiteral("I")) << Tag.captured(0).toStdString();
+        EXPECT_TRUE(Notes.contains(Tag.captured(2)))
+            << Tag.captured(2).toStdString()
+            << " is not in packaging/lintian-notes with its reason";
+    }
 }
