@@ -31,12 +31,20 @@ void TApplication::InstallFontSubstitutes() {
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {
     try {
         return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        ReportCurrentException();
+    }
+    return false;
+}
+
+void TApplication::ReportCurrentException() {
+    try {
+        throw;
     } catch (const std::exception& Error) {
         ShowErrorReport(QString::fromLocal8Bit(Error.what()));
     } catch (...) {
         ShowErrorReport(tr("An unknown error occurred."));
     }
-    return false;
 }
 
 void TApplication::ShowErrorReport(const QString& Message) {

@@ -1,6 +1,7 @@
 // The program's application object. It gives the Windows font names of the forms substitutes that
-// exist here, and it is the one place where an exception that leaves an event handler is caught:
-// the standard error report shows its message and the program goes on.
+// exist here, and it owns the standard error report. Handlers that can fail hand their errors to
+// the report themselves (ReportingErrors.h); notify() only catches what would otherwise end the
+// program, as a last resort.
 #pragma once
 
 #include <QApplication>
@@ -17,6 +18,8 @@ public:
     // The standard error report: a modal critical message box captioned "Pelliwend" with Message
     // and an OK button.
     static void ShowErrorReport(const QString& Message);
+    // The error report for the exception being handled; call it only inside a catch block.
+    static void ReportCurrentException();
 
     static void InstallFontSubstitutes();
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "MakerData.h"
+#include "ReportingErrors.h"
 #include "UMainForm.h"
 #include "UrlOpener.h"
 
@@ -42,6 +43,10 @@ void TfrmMain::OpenWebPage(const QString& Address) {
     }
 }
 
-void TfrmMain::Label14Click() { OpenWebPage(MakerWebAddress); }
+void TfrmMain::Label14Click() {
+    ReportingErrors([this] { OpenWebPage(MakerWebAddress); });
+}
 
-void TfrmMain::Label23Click() { OpenWebPage(MakerShopAddress); }
+void TfrmMain::Label23Click() {
+    ReportingErrors([this] { OpenWebPage(MakerShopAddress); });
+}

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "DisabledDuring.h"
+#include "ReportingErrors.h"
 #include "UComm.h"
 #include "UMainForm.h"
 #include "ui_UMainForm.h"
@@ -59,11 +60,13 @@ void TfrmMain::btnSetClick() {
         return;
     }
 
-    TModuleParams params{};
-    CollectParams(params);
-    if (!Acknowledged(*this, *FComm, FComm->SendCommandWithParams(CMD_WRITE, params))) return;
-    if (ui->cbAutoAdd->isChecked()) ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
-    ShowMsg(QStringLiteral("Successfully set!"));
+    ReportingErrors([this] {
+        TModuleParams params{};
+        CollectParams(params);
+        if (!Acknowledged(*this, *FComm, FComm->SendCommandWithParams(CMD_WRITE, params))) return;
+        if (ui->cbAutoAdd->isChecked()) ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
+        ShowMsg(QStringLiteral("Successfully set!"));
+    });
 }
 
 void TfrmMain::btnDefaultClick() {

@@ -222,6 +222,7 @@ TEST_F(HelpTest, HelpThatCannotOpenTheManualShowsNothing) {
 struct LinkCase {
     const char* Label;
     QString Address;  // the maker's data; the label shows it as its caption
+    void (TfrmMain::*Handler)();
 };
 
 void PrintTo(const LinkCase& Case, std::ostream* Out) { *Out << Case.Label; }
@@ -275,9 +276,23 @@ TEST_P(LinkTest, RefusedAddressGoesToTheErrorReportAndChangesNothingElse) {
     EXPECT_EQ(Requests.size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(MakerLinks, LinkTest,
-                         ::testing::Values(LinkCase{"Label14", MakerWebAddress},
-                                           LinkCase{"Label23", MakerShopAddress}),
-                         [](const ::testing::TestParamInfo<LinkCase>& Info) {
-                             return std::string(Info.param.Label);
-                         });
+// The report comes from inside the click handler: nothing is thrown back into the toolkit that
+// called it.
+TEST_P(LinkTest, RefusalIsReportedWithoutLeavingTheHandler) {
+    const LinkCase& Case = GetParam();
+    OpenerAnswer = false;
+    ModalWatcher Watcher;
+
+    EXPECT_NO_THROW((Window.get()->*Case.Handler)());
+
+    ASSERT_EQ(Watcher.Seen().size(), 1);
+    EXPECT_EQ(Watcher.Seen()[0].Title, QStringLiteral("Pelliwend"));
+    EXPECT_EQ(Watcher.Seen()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Watcher.Seen()[0].Text.contains(Case.Address));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MakerLinks, LinkTest,
+    ::testing::Values(LinkCase{"Label14", MakerWebAddress, &TfrmMain::Label14Click},
+                      LinkCase{"Label23", MakerShopAddress, &TfrmMain::Label23Click}),
+    [](const ::testing::TestParamInfo<LinkCase>& Info) { return std::string(Info.param.Label); });

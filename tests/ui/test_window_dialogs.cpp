@@ -10,6 +10,7 @@
 
 #include "LinkLabel.h"
 #include "ModalCloser.h"
+#include "ReportingErrors.h"
 #include "TApplication.h"
 #include "UMsg.h"
 #include "test_window_fixture.h"
@@ -127,6 +128,22 @@ TEST(ErrorReport, ExceptionLeavingAHandlerIsShownAndTheProgramGoesOn) {
     }
     EXPECT_TRUE(texts.contains("the module said no")) << qPrintable(texts.join(" | "));
     EXPECT_TRUE(texts.contains("An unknown error occurred.")) << qPrintable(texts.join(" | "));
+}
+
+// What a handler's body throws is reported at the handler's own boundary, and nothing leaves it.
+TEST(ErrorReport, HandlerBoundaryReportsWhatItsBodyThrows) {
+    ModalCloser closer;
+    EXPECT_NO_THROW(ReportingErrors([] { throw std::invalid_argument("'12GZ' is not valid"); }));
+    EXPECT_NO_THROW(ReportingErrors([] { throw 42; }));
+    int ran = 0;
+    EXPECT_NO_THROW(ReportingErrors([&] { ++ran; }));
+
+    EXPECT_EQ(ran, 1);
+    ASSERT_EQ(closer.Count(), 2);
+    EXPECT_EQ(closer.Seen()[0].ClassName, "QMessageBox");
+    EXPECT_EQ(closer.Seen()[0].Title, "Pelliwend");
+    EXPECT_EQ(closer.Seen()[0].Text, "'12GZ' is not valid");
+    EXPECT_EQ(closer.Seen()[1].Text, "An unknown error occurred.");
 }
 
 TEST(ErrorReport, IsACriticalBoxWithOk) {
