@@ -48,6 +48,7 @@ private:
 
 struct TComm::Private {
     int Port = 1;
+    QString Device;  // when set, opened instead of the port mapping's device
     TCommSettings Settings;
 
     // Set while the component holds the device, also after the device has gone away under it: only
@@ -84,6 +85,8 @@ int TComm::CommPort() const { return d->Port; }
 void TComm::SetCommPort(int Port) {
     if (Port >= 1 && Port <= 255) d->Port = Port;
 }
+
+void TComm::SetDevice(const QString& Device) { d->Device = Device; }
 
 qint32 TComm::BaudRate() const { return d->Settings.BaudRate; }
 
@@ -195,7 +198,7 @@ void TComm::SetPortOpen(bool Open) {
 
 QString TComm::PortOpenError() const { return d->PortOpenError; }
 
-QString TComm::DeviceName() const { return PortDevice(d->Port); }
+QString TComm::DeviceName() const { return d->Device.isEmpty() ? PortDevice(d->Port) : d->Device; }
 
 QString TComm::LastOpenFailure() const { return d->LastOpenFailure; }
 

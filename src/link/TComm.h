@@ -31,6 +31,8 @@ public:
     // Port number 1..255; 0 is ignored, COM1 at first. Takes effect at the next open.
     int CommPort() const;
     void SetCommPort(int Port);
+    // A device path to open instead of the one CommPort names; empty goes back to CommPort.
+    void SetDevice(const QString& Device);
 
     qint32 BaudRate() const;
     void SetBaudRate(qint32 Rate);

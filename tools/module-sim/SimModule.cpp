@@ -35,7 +35,7 @@ QByteArray TSimModule::Answer(std::uint8_t Command, const QByteArray& Frame) {
         return FOptions.OkText + REPLY_END;
     }
     if (Command == CommandByte(CMD_WRITE)) {
-        FBlock = ParamsFromBytes(Frame.mid(CMD_WRITE.size()), FBlock);
+        if (!FOptions.IgnoreWrites) FBlock = ParamsFromBytes(Frame.mid(CMD_WRITE.size()), FBlock);
         return FOptions.OkText + REPLY_END;
     }
     return {};  // a command known only through a fixed reply

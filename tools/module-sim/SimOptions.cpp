@@ -94,8 +94,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
                        "answer, silent, delay <ms>, split <ms>, ok <hex>, reply <hex>|off, "
                        "send <hex>, hangup <ms> (then a new device), clear. Each is confirmed "
                        "on stdout as \"## <command>\"."));
+    const QCommandLineOption IgnoreWrites(
+        QStringLiteral("ignore-writes"),
+        QStringLiteral("Confirm each write but keep the block as it was, so that it reads back "
+                       "different."));
     Parser.addOptions({Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply,
-                       Answers, Hangup, Control});
+                       Answers, Hangup, Control, IgnoreWrites});
 
     TSimOptionsResult Result;
     if (!Parser.parse(Arguments)) {
@@ -153,6 +157,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     Options.Pace = !Parser.isSet(NoPace);
     Options.Silent = Parser.isSet(Silent);
     Options.Control = Parser.isSet(Control);
+    Options.IgnoreWrites = Parser.isSet(IgnoreWrites);
 
     const auto ReadNumber = [&](const QCommandLineOption& Option, int Max) -> std::optional<int> {
         const std::optional<int> Value = ParseCount(Parser.value(Option), Max);

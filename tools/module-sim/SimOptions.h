@@ -25,6 +25,7 @@ struct TSimOptions {
     std::optional<int> Answers;
     std::optional<int> HangupAfter;
     bool Control = false;  // faults switched by commands on standard input (SimControl.h)
+    bool IgnoreWrites = false;  // confirms a write but keeps the block
 };
 
 struct TSimOptionsResult {

@@ -1,0 +1,227 @@
+#include "Fields.h"
+
+#include <QRegularExpression>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+std::vector<TField::TChoice> RateChoices() {
+    std::vector<TField::TChoice> Choices;
+    for (std::size_t i = 0; i < RATE_TABLE.size(); ++i)
+        Choices.push_back({QString::number(RATE_TABLE[i]), int(i)});
+    return Choices;
+}
+
+std::vector<TField::TChoice> BandChoices() {
+    std::vector<TField::TChoice> Choices;
+    for (std::size_t i = 0; i < BAND_TABLE.size(); ++i)
+        Choices.push_back({QString::number(BAND_TABLE[i]), int(i) + 1});
+    return Choices;
+}
+
+std::vector<TField> MakeFields() {
+    using K = TField::TKind;
+    std::vector<TField> F;
+    F.push_back({"net-id",
+                 "net_id",
+                 "Net ID",
+                 K::Hex,
+                 int(offsetof(TModuleParams, NetID)),
+                 4,
+                 {},
+                 0,
+                 0,
+                 true,
+                 {}});
+    F.push_back({"node-id",
+                 "node_id",
+                 "Node ID",
+                 K::Hex,
+                 int(offsetof(TModuleParams, NodeID)),
+                 2,
+                 {},
+                 0,
+                 0,
+                 true,
+                 {}});
+    F.push_back({"baud", "baud_rate_bps", "Baud rate", K::Choice,
+                 int(offsetof(TModuleParams, BaudRate)), 1, RateChoices(), 0, 0, false, " bit/s"});
+    F.push_back({"data-bits",
+                 "data_bits",
+                 "Data bits",
+                 K::Choice,
+                 int(offsetof(TModuleParams, DataBits)),
+                 1,
+                 {{"7", 1}, {"8", 2}, {"9", 3}},
+                 0,
+                 0,
+                 false,
+                 {}});
+    F.push_back({"stop-bits",
+                 "stop_bits",
+                 "Stop bits",
+                 K::Choice,
+                 int(offsetof(TModuleParams, StopBits)),
+                 1,
+                 {{"1", 1}, {"2", 2}},
+                 0,
+                 0,
+                 false,
+                 {}});
+    F.push_back({"parity",
+                 "parity",
+                 "Parity",
+                 K::Choice,
+                 int(offsetof(TModuleParams, Parity)),
+                 1,
+                 {{"none", 1}, {"odd", 2}, {"even", 3}},
+                 0,
+                 0,
+                 true,
+                 {}});
+    F.push_back({"band", "band_mhz", "Band", K::Choice, int(offsetof(TModuleParams, Band)), 1,
+                 BandChoices(), 0, 0, false, " MHz"});
+    F.push_back({"channel",
+                 "channel",
+                 "Channel",
+                 K::Range,
+                 int(offsetof(TModuleParams, Channel)),
+                 1,
+                 {},
+                 1,
+                 CHANNEL_COUNT,
+                 false,
+                 {}});
+    F.push_back({"rf-rate", "rf_rate_bps", "RF data rate", K::Choice,
+                 int(offsetof(TModuleParams, RFDataRate)), 1, RateChoices(), 0, 0, false,
+                 " bit/s"});
+    F.push_back({"power",
+                 "power",
+                 "Power",
+                 K::Range,
+                 int(offsetof(TModuleParams, RFPower)),
+                 1,
+                 {},
+                 0,
+                 POWER_LEVELS - 1,
+                 false,
+                 {}});
+    return F;
+}
+
+const std::uint8_t* BytesOf(const TModuleParams& Params) {
+    return reinterpret_cast<const std::uint8_t*>(&Params);
+}
+
+}  // namespace
+
+const std::vector<TField>& Fields() {
+    static const std::vector<TField> All = MakeFields();
+    return All;
+}
+
+const TField* FieldByKey(const QString& Key) {
+    for (const TField& Field : Fields())
+        if (Field.Key == Key) return &Field;
+    return nullptr;
+}
+
+QString AllowedValues(const TField& Field) {
+    switch (Field.Kind) {
+        case TField::TKind::Choice: {
+            QStringList Values;
+            for (const TField::TChoice& Choice : Field.Choices) Values << Choice.Value;
+            const QString Last = Values.takeLast();
+            return Values.join(QStringLiteral(", ")) + QStringLiteral(" or ") + Last;
+        }
+        case TField::TKind::Range:
+            return QStringLiteral("%1 to %2").arg(Field.Min).arg(Field.Max);
+        case TField::TKind::Hex:
+            return QStringLiteral("%1 hexadecimal digits").arg(2 * Field.Width);
+    }
+    return {};
+}
+
+std::optional<QByteArray> CodeFromText(const TField& Field, const QString& Text) {
+    switch (Field.Kind) {
+        case TField::TKind::Choice:
+            for (const TField::TChoice& Choice : Field.Choices) {
+                if (Choice.Value.compare(Text, Qt::CaseInsensitive) == 0)
+                    return QByteArray(1, char(Choice.Code));
+            }
+            return std::nullopt;
+        case TField::TKind::Range: {
+            static const QRegularExpression Digits(QStringLiteral("^[0-9]{1,3}$"));
+            if (!Digits.match(Text).hasMatch()) return std::nullopt;
+            const int Value = Text.toInt();
+            if (Value < Field.Min || Value > Field.Max) return std::nullopt;
+            return QByteArray(1, char(Value));
+        }
+        case TField::TKind::Hex: {
+            static const QRegularExpression HexDigits(QStringLiteral("^[0-9A-Fa-f]*$"));
+            if (Text.size() != 2 * Field.Width || !HexDigits.match(Text).hasMatch())
+                return std::nullopt;
+            return QByteArray::fromHex(Text.toLatin1());
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> CodeFromJson(const TField& Field, const QJsonValue& Value) {
+    if (Field.TextInJson) {
+        if (!Value.isString()) return std::nullopt;
+        return CodeFromText(Field, Value.toString());
+    }
+    // A whole number only: 9600.5 or "9600" is no rate.
+    if (!Value.isDouble()) return std::nullopt;
+    const double Number = Value.toDouble();
+    if (Number != double(qint64(Number)) || Number < 0 || Number > 1e9) return std::nullopt;
+    return CodeFromText(Field, QString::number(qint64(Number)));
+}
+
+std::optional<QString> ValueText(const TField& Field, const TModuleParams& Params) {
+    const std::uint8_t* Bytes = BytesOf(Params) + Field.Offset;
+    switch (Field.Kind) {
+        case TField::TKind::Choice:
+            for (const TField::TChoice& Choice : Field.Choices)
+                if (Choice.Code == Bytes[0]) return Choice.Value;
+            return std::nullopt;
+        case TField::TKind::Range:
+            if (Bytes[0] < Field.Min || Bytes[0] > Field.Max) return std::nullopt;
+            return QString::number(Bytes[0]);
+        case TField::TKind::Hex:
+            return QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char*>(Bytes), Field.Width).toHex().toUpper());
+    }
+    return std::nullopt;
+}
+
+QJsonValue ValueJson(const TField& Field, const TModuleParams& Params) {
+    const std::optional<QString> Text = ValueText(Field, Params);
+    if (!Text) return QJsonValue(QJsonValue::Null);
+    if (Field.TextInJson) return *Text;
+    return Text->toInt();
+}
+
+void TEdits::Set(const TField& Field, const QByteArray& Code) { FCodes[Field.Offset] = Code; }
+
+bool TEdits::Has(const TField& Field) const { return FCodes.count(Field.Offset) != 0; }
+
+void TEdits::Merge(const TEdits& Later) {
+    for (const auto& [Offset, Code] : Later.FCodes) FCodes[Offset] = Code;
+}
+
+void TEdits::ApplyTo(TModuleParams& Params) const {
+    auto* Bytes = reinterpret_cast<std::uint8_t*>(&Params);
+    for (const auto& [Offset, Code] : FCodes) {
+        if (Offset + Code.size() <= PARAMS_SIZE)
+            std::memcpy(Bytes + Offset, Code.constData(), std::size_t(Code.size()));
+    }
+}
+
+void StepNodeId(TModuleParams& Params) {
+    const int Value = (Params.NodeID[0] << 8 | Params.NodeID[1]) + 1;
+    Params.NodeID[0] = std::uint8_t(Value >> 8 & 0xFF);
+    Params.NodeID[1] = std::uint8_t(Value & 0xFF);
+}

@@ -1,0 +1,43 @@
+// The four requests to a module on one port, each with a plain outcome and, when it failed, a
+// sentence that says how. Replies of fixed length end early (TKnownLengthLink); a read reply must
+// be exactly one parameter block, a write or restore reply exactly "OK" (letter case ignored).
+#pragma once
+
+#include <QString>
+
+#include "KnownLengthLink.h"
+#include "PortChoice.h"
+#include "protocol.h"
+
+enum class TOutcome {
+    Done,
+    NoAnswer,  // nothing came back in time
+    BadReply,  // an answer, but not the one that means success
+};
+
+class TModuleSession {
+public:
+    explicit TModuleSession(TPortChoice Port);
+
+    // False with Failure() telling why (as the window's status tooltip tells it).
+    bool Open();
+    void Close();
+    bool IsOpen() const { return FLink.IsOpen(); }
+
+    TOutcome Identify(TIdentification& Id);
+    TOutcome Read(TModuleParams& Params);
+    TOutcome Write(const TModuleParams& Params);
+    TOutcome RestoreDefaults();
+
+    // What went wrong last, as a sentence.
+    QString Failure() const { return FFailure; }
+    const TPortChoice& Port() const { return FPort; }
+
+private:
+    TOutcome Confirmed(const QByteArray& Request, const char* What);
+    TOutcome NoAnswer();
+
+    TPortChoice FPort;
+    TKnownLengthLink FLink;
+    QString FFailure;
+};

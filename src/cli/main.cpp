@@ -1,0 +1,140 @@
+// pelliwend-cli: the command-line companion of the window, for scripts and for programming modules
+// in numbers. The global options come before the command, the command's own after it (--port is
+// taken in either place).
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "Command.h"
+#include "Console.h"
+
+namespace {
+
+const std::vector<TCommand>& Commands() {
+    static const std::vector<TCommand> All{PortsCommand(), IdentifyCommand(), ReadCommand(),
+                                           WriteCommand(), DefaultCommand()};
+    return All;
+}
+
+QCommandLineOption PortOption() {
+    return QCommandLineOption(
+        QStringLiteral("port"),
+        QStringLiteral("The port: a name as the window lists it (COM1), or a device path. "
+                       "Without it, the environment variable %1.")
+            .arg(QLatin1String(PORT_VARIABLE)),
+        QStringLiteral("COMn|DEVICE"));
+}
+
+QString ToolHelp(const QCommandLineParser& Parser) {
+    QString Help = Parser.helpText();
+    Help.replace(0, Help.indexOf(QLatin1Char('\n')),
+                 QStringLiteral("Usage: pelliwend-cli [--port COMn|DEVICE] COMMAND [OPTIONS]"));
+    Help += QStringLiteral("\nCommands:\n");
+    for (const TCommand& Command : Commands())
+        Help += QStringLiteral("  %1%2\n").arg(Command.Name.leftJustified(10), Command.Summary);
+    Help += QStringLiteral(
+        "\n\"pelliwend-cli COMMAND --help\" tells more of each.\n"
+        "Exit status: 0 done, 1 the port or the module failed, 2 a wrong option, value or "
+        "profile (nothing was sent).\n");
+    return Help;
+}
+
+QString CommandHelp(const QCommandLineParser& Parser, const TCommand& Command) {
+    QString Help = Parser.helpText();
+    const qsizetype LineEnd = Help.indexOf(QLatin1Char('\n'));
+    Help.replace(0, LineEnd,
+                 QStringLiteral("Usage: pelliwend-cli [--port COMn|DEVICE] %1 %2")
+                     .arg(Command.Name, Command.Arguments)
+                     .trimmed());
+    return Help;
+}
+
+int BadInput(const QString& Message) {
+    Complain(Message + QStringLiteral(" (see --help)"));
+    return EXIT_BAD_INPUT;
+}
+
+}  // namespace
+
+std::optional<TPortChoice> TCommandContext::Port() const {
+    if (!Choice) Complain(PortProblem);
+    return Choice;
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication Application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pelliwend-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELLIWEND_VERSION));
+
+    QCommandLineParser Global;
+    Global.setApplicationDescription(
+        QStringLiteral("Configures a radio transceiver module on a serial port from the command "
+                       "line: identify it, read and write its parameters, restore its defaults, "
+                       "and program modules one after another with verified writes."));
+    Global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption Help = Global.addHelpOption();
+    const QCommandLineOption Version = Global.addVersionOption();
+    const QCommandLineOption Port = PortOption();
+    Global.addOption(Port);
+    Global.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
+    if (!Global.parse(QCoreApplication::arguments())) return BadInput(Global.errorText());
+    if (Global.isSet(Version)) {
+        PrintLine(QStringLiteral("pelliwend-cli ") + QCoreApplication::applicationVersion());
+        return EXIT_DONE;
+    }
+    const QStringList Rest = Global.positionalArguments();
+    if (Global.isSet(Help) || Rest.isEmpty()) {
+        if (Rest.isEmpty() && !Global.isSet(Help)) {
+            Complain(QStringLiteral("no command given"));
+            Print(ToolHelp(Global));
+            return EXIT_BAD_INPUT;
+        }
+        Print(ToolHelp(Global));
+        return EXIT_DONE;
+    }
+
+    const TCommand* Chosen = nullptr;
+    for (const TCommand& Command : Commands())
+        if (Command.Name == Rest.first()) Chosen = &Command;
+    if (!Chosen) return BadInput(QStringLiteral("unknown command \"%1\"").arg(Rest.first()));
+
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(Chosen->Summary);
+    const QCommandLineOption CommandHelpOption = Parser.addHelpOption();
+    Parser.addOption(PortOption());
+    Chosen->AddOptions(Parser);
+    QStringList Arguments = Rest;
+    Arguments.first().prepend(QStringLiteral("pelliwend-cli "));
+    if (!Parser.parse(Arguments))
+        return BadInput(QStringLiteral("%1: %2").arg(Chosen->Name, Parser.errorText()));
+    if (Parser.isSet(CommandHelpOption)) {
+        Print(CommandHelp(Parser, *Chosen));
+        return EXIT_DONE;
+    }
+    if (!Parser.positionalArguments().isEmpty())
+        return BadInput(QStringLiteral("%1: unexpected argument \"%2\"")
+                            .arg(Chosen->Name, Parser.positionalArguments().first()));
+
+    TCommandContext Context{Parser, std::nullopt, {}};
+    QString PortText = Parser.value(QStringLiteral("port"));
+    QString PortSource = QStringLiteral("--port");
+    if (PortText.isEmpty()) PortText = Global.value(Port);
+    if (PortText.isEmpty()) {
+        PortText = qEnvironmentVariable(PORT_VARIABLE);
+        PortSource = QLatin1String(PORT_VARIABLE);
+    }
+    if (PortText.isEmpty()) {
+        Context.PortProblem = QStringLiteral(
+                                  "no port given: use --port COMn or --port DEVICE, or "
+                                  "set %1")
+                                  .arg(QLatin1String(PORT_VARIABLE));
+    } else {
+        Context.Choice = ParsePortChoice(PortText);
+        if (!Context.Choice)
+            Context.PortProblem =
+                QStringLiteral(
+                    "%1: \"%2\" is neither a port name (COM1 to COM255) nor a device "
+                    "path")
+                    .arg(PortSource, PortText);
+    }
+    return Chosen->Run(Context);
+}

@@ -1,0 +1,42 @@
+// Runs the real pelliwend-cli as a separate process, as a script would.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+struct CliResult {
+    bool Finished = false;
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+// Waits up to TimeoutMs for the program to end. PELLIWEND_PORT is removed from its environment
+// unless PortVariable is given.
+CliResult RunCli(const QStringList& Arguments, const QString& PortVariable = {},
+                 int TimeoutMs = 20000);
+
+// A pelliwend-cli that keeps running while the test goes on (batch).
+class CliProcess {
+public:
+    explicit CliProcess(const QStringList& Arguments);
+    ~CliProcess();
+    // Waits until standard error or output holds Text; false after Milliseconds.
+    bool WaitForOutput(const QString& Text, int Milliseconds);
+    void Interrupt();  // SIGINT, as Ctrl+C gives it
+    CliResult Finish(int Milliseconds);
+    QString Out();
+    QString Err();
+
+private:
+    void Collect();
+    std::unique_ptr<QProcess> FProcess;
+    QString FOut, FErr;
+};
+
+// Writes Text into a file in Dir and gives its path.
+QString WriteFile(const QString& Dir, const QString& Name, const QByteArray& Text);
+QByteArray ReadFile(const QString& Path);

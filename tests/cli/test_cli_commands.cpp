@@ -1,0 +1,297 @@
+// Each command's main path against the simulated module, checked on what the simulator received
+// and on the block it holds afterwards (its reply to the last read).
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "CliRun.h"
+#include "SimProcess.h"
+#include "protocol.h"
+
+namespace {
+
+// 868 MHz, channel 7, RF 19200, power 2, serial 57600 7E2, Net ID 0A1B2C3D, Node ID 00C5.
+const QByteArray SAMPLE_HEX = "07030502070102030A1B2C3D00C5";
+const QByteArray SAMPLE = QByteArray::fromHex(SAMPLE_HEX);
+
+QByteArray DefaultBlock() {
+    TModuleParams Params;
+    GetDefaultParams(Params);
+    return ParamsToBytes(Params);
+}
+
+// The block the simulator last reported: its reply to the last read, less CR LF.
+QByteArray LastReadReply(SimProcess& Sim) {
+    const QList<QByteArray> Received = Sim.Received();
+    const QList<QByteArray> Sent = Sim.Sent();
+    QByteArray Block;
+    for (qsizetype i = 0; i < Received.size() && i < Sent.size(); ++i)
+        if (Received[i] == CMD_READ) Block = Sent[i].left(PARAMS_SIZE);
+    return Block;
+}
+
+QStringList Lines(const QString& Text) { return Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+}  // namespace
+
+TEST(CliCommands, IdentifyPrintsModelAndVersionAsTableAndJson) {
+    SimProcess Sim({"--no-pace", "--model", "RX900", "--version", "2.7b"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Table = RunCli({"--port", Sim.Device(), "identify"});
+    EXPECT_EQ(Table.Status, 0) << Table.Err.toStdString();
+    EXPECT_EQ(Lines(Table.Out), (QStringList{"Model         RX900", "Version       2.7b"}));
+
+    const CliResult Json = RunCli({"identify", "--json", "--port", Sim.Device()});
+    ASSERT_EQ(Json.Status, 0) << Json.Err.toStdString();
+    const QJsonObject Object = QJsonDocument::fromJson(Json.Out.toUtf8()).object();
+    EXPECT_EQ(Object.value("model").toString(), "RX900");
+    EXPECT_EQ(Object.value("version").toString(), "2.7b");
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_IDENTIFY}));
+}
+
+TEST(CliCommands, ReadShowsEveryFieldAsTheWindowDoes) {
+    SimProcess Sim({"--no-pace", "--block", QString::fromLatin1(SAMPLE_HEX)});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli({"--port", Sim.Device(), "read"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_EQ(Lines(Result.Out), (QStringList{
+                                     "Net ID        0A1B2C3D",
+                                     "Node ID       00C5",
+                                     "Baud rate     57600 bit/s",
+                                     "Data bits     7",
+                                     "Stop bits     2",
+                                     "Parity        even",
+                                     "Band          868 MHz",
+                                     "Channel       7",
+                                     "Frequency     855.92 MHz",
+                                     "RF data rate  19200 bit/s",
+                                     "Power         2",
+                                 }));
+    EXPECT_EQ(Sim.Received(), QList<QByteArray>{CMD_READ}) << "read sends the read request only";
+}
+
+TEST(CliCommands, ReadShowsCodesItDoesNotKnowAsUnknown) {
+    // Band 5 and channel 0 and data bits 4: a module that holds what no list offers.
+    SimProcess Sim({"--no-pace", "--block", "0005030703040101000000000000"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli({"--port", Sim.Device(), "read"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Out.contains("Band          unknown (code 5)")) << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains("Channel       unknown (code 0)"));
+    EXPECT_TRUE(Result.Out.contains("Frequency     unknown"));
+    EXPECT_TRUE(Result.Out.contains("Data bits     unknown (code 4)"));
+
+    const CliResult Json = RunCli({"--port", Sim.Device(), "read", "--json"});
+    const QJsonObject Object = QJsonDocument::fromJson(Json.Out.toUtf8()).object();
+    EXPECT_TRUE(Object.value("band_mhz").isNull());
+    EXPECT_TRUE(Object.value("frequency_mhz").isNull());
+    EXPECT_EQ(Object.value("power").toInt(), 7);
+}
+
+TEST(CliCommands, ReadJsonThenWriteFromTheSavedProfileReproducesTheBlock) {
+    QTemporaryDir Dir;
+    const QString Profile = Dir.filePath("module.json");
+    QString Printed;
+    {
+        SimProcess Source({"--no-pace", "--block", QString::fromLatin1(SAMPLE_HEX)});
+        ASSERT_TRUE(Source.Started());
+        const CliResult Read =
+            RunCli({"--port", Source.Device(), "read", "--json", "--save", Profile});
+        ASSERT_EQ(Read.Status, 0) << Read.Err.toStdString();
+        Printed = Read.Out;
+    }
+    EXPECT_EQ(Printed.toUtf8(), ReadFile(Profile)) << "--save writes the object that --json prints";
+    const QJsonObject Object = QJsonDocument::fromJson(ReadFile(Profile)).object();
+    EXPECT_EQ(Object.value("format_version").toInt(), 1);
+    EXPECT_EQ(Object.value("band_mhz").toInt(), 868);
+    EXPECT_EQ(Object.value("channel").toInt(), 7);
+    EXPECT_DOUBLE_EQ(Object.value("frequency_mhz").toDouble(), 855.92);
+    EXPECT_EQ(Object.value("rf_rate_bps").toInt(), 19200);
+    EXPECT_EQ(Object.value("baud_rate_bps").toInt(), 57600);
+    EXPECT_EQ(Object.value("parity").toString(), "even");
+    EXPECT_EQ(Object.value("net_id").toString(), "0A1B2C3D");
+    EXPECT_EQ(Object.value("node_id").toString(), "00C5");
+
+    SimProcess Target({"--no-pace"});
+    ASSERT_TRUE(Target.Started());
+    const CliResult Write = RunCli({"--port", Target.Device(), "write", "--from", Profile});
+    ASSERT_EQ(Write.Status, 0) << Write.Err.toStdString();
+    EXPECT_TRUE(Write.Out.contains("Written and verified.")) << Write.Out.toStdString();
+    EXPECT_EQ(
+        Target.Received(),
+        (QList<QByteArray>{CMD_IDENTIFY, CMD_READ, WriteFrame(ParamsFromBytes(SAMPLE)), CMD_READ}));
+    EXPECT_EQ(LastReadReply(Target), SAMPLE);
+}
+
+TEST(CliCommands, WriteSetsEachFieldByNameAndTellsWhatChanged) {
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result =
+        RunCli({"--port", Sim.Device(),  "write",    "--channel",   "7",   "--band",
+                "868",    "--rf-rate",   "19200",    "--power",     "2",   "--baud",
+                "57600",  "--data-bits", "7",        "--stop-bits", "2",   "--parity",
+                "EVEN",   "--net-id",    "0a1b2c3d", "--node-id",   "00c5"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ,
+                                                 WriteFrame(ParamsFromBytes(SAMPLE)), CMD_READ}));
+    EXPECT_EQ(LastReadReply(Sim), SAMPLE);
+    const QStringList Out = Lines(Result.Out);
+    EXPECT_EQ(Out.value(0).left(10), "PW433 1.0 ");
+    EXPECT_TRUE(Out.contains("Channel: 20 -> 7"));
+    EXPECT_TRUE(Out.contains("Band: 433 MHz -> 868 MHz"));
+    EXPECT_TRUE(Out.contains("Node ID: 0000 -> 00C5"));
+    EXPECT_TRUE(Out.contains("Parity: none -> even"));
+    EXPECT_EQ(Out.size(), 1 + 10 + 1) << "one line per changed field between the module and "
+                                         "the verdict:\n"
+                                      << Result.Out.toStdString();
+    EXPECT_EQ(Out.last(), "Written and verified.");
+}
+
+TEST(CliCommands, WriteKeepsWhatItIsNotToldFromTheModuleOrTheProfile) {
+    QTemporaryDir Dir;
+    // No identifiers and no power: those stay the module's; the option wins over the profile.
+    const QString Profile =
+        WriteFile(Dir.path(), "radio.json",
+                  R"({"format_version": 1, "band_mhz": 915, "channel": 40, "rf_rate_bps": 1200,
+            "baud_rate_bps": 9600, "data_bits": 8, "stop_bits": 1, "parity": "odd"})");
+    SimProcess Sim({"--no-pace", "--block", QString::fromLatin1(SAMPLE_HEX)});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result =
+        RunCli({"--port", Sim.Device(), "write", "--from", Profile, "--channel", "39"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    TModuleParams Expected = ParamsFromBytes(SAMPLE);
+    Expected.Band = 4;
+    Expected.Channel = 39;
+    Expected.RFDataRate = 0;
+    Expected.BaudRate = 3;
+    Expected.DataBits = 2;
+    Expected.StopBits = 1;
+    Expected.Parity = 2;
+    EXPECT_EQ(Sim.Received().value(2), WriteFrame(Expected));
+    EXPECT_EQ(LastReadReply(Sim), ParamsToBytes(Expected));
+}
+
+TEST(CliCommands, WriteWithoutVerifyDoesNotReadBack) {
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result =
+        RunCli({"--port", Sim.Device(), "write", "--power", "3", "--no-verify"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    TModuleParams Expected = ParamsFromBytes(DefaultBlock());
+    Expected.RFPower = 3;
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ, WriteFrame(Expected)}));
+}
+
+TEST(CliCommands, WriteThatTheModuleDoesNotKeepFailsAndSaysWhichField) {
+    SimProcess Sim({"--no-pace", "--ignore-writes"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli({"--port", Sim.Device(), "write", "--channel", "21"});
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_TRUE(Result.Err.contains("Channel holds 20, not 21")) << Result.Err.toStdString();
+    EXPECT_FALSE(Result.Out.contains("verified"));
+    EXPECT_EQ(Sim.Received().size(), 4);
+}
+
+TEST(CliCommands, DefaultRestoresThenShowsWhatTheModuleReports) {
+    SimProcess Sim({"--no-pace", "--block", QString::fromLatin1(SAMPLE_HEX)});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli({"--port", Sim.Device(), "default", "--json"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_DEFAULT, CMD_READ}));
+    EXPECT_EQ(LastReadReply(Sim), DefaultBlock());
+    const QJsonObject Object = QJsonDocument::fromJson(Result.Out.toUtf8()).object();
+    EXPECT_EQ(Object.value("channel").toInt(), 20);
+    EXPECT_EQ(Object.value("node_id").toString(), "0000");
+
+    SimProcess Refusing({"--no-pace", "--ok", "NO"});
+    ASSERT_TRUE(Refusing.Started());
+    const CliResult Refused = RunCli({"--port", Refusing.Device(), "default"});
+    EXPECT_EQ(Refused.Status, 1);
+    EXPECT_TRUE(Refused.Err.contains("\"NO\"")) << Refused.Err.toStdString();
+}
+
+TEST(CliCommands, PortNamesGoThroughThePortMappingAlsoFromTheEnvironment) {
+    TempPorts Ports;
+    SimProcess Sim({"--no-pace", "--link", "COM4"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Named = RunCli({"--port", "com4", "identify"});
+    EXPECT_EQ(Named.Status, 0) << Named.Err.toStdString();
+    const CliResult FromVariable = RunCli({"identify"}, "COM4");
+    EXPECT_EQ(FromVariable.Status, 0) << FromVariable.Err.toStdString();
+    const CliResult OptionWins = RunCli({"identify", "--port", "COM4"}, "COM5");
+    EXPECT_EQ(OptionWins.Status, 0) << OptionWins.Err.toStdString();
+    EXPECT_EQ(Sim.Received().size(), 3);
+}
+
+TEST(CliCommands, PortProblemsEachGiveTheirStatusAndReason) {
+    TempPorts Ports;
+    Ports.Link(9, "/dev/pelliwend-no-such-device");
+    const CliResult Missing = RunCli({"--port", "COM9", "read"});
+    EXPECT_EQ(Missing.Status, 1);
+    EXPECT_TRUE(Missing.Err.contains("/dev/pelliwend-no-such-device does not exist"))
+        << Missing.Err.toStdString();
+
+    const CliResult NoPort = RunCli({"read"});
+    EXPECT_EQ(NoPort.Status, 2);
+    EXPECT_TRUE(NoPort.Err.contains("PELLIWEND_PORT")) << NoPort.Err.toStdString();
+
+    const CliResult NotAPort = RunCli({"--port", "USB0", "read"});
+    EXPECT_EQ(NotAPort.Status, 2);
+    EXPECT_TRUE(NotAPort.Err.contains("\"USB0\"")) << NotAPort.Err.toStdString();
+
+    SimProcess Silent({"--no-pace", "--silent"});
+    ASSERT_TRUE(Silent.Started());
+    for (const char* Command : {"identify", "read", "default"}) {
+        const CliResult NoAnswer = RunCli({"--port", Silent.Device(), Command});
+        EXPECT_EQ(NoAnswer.Status, 1) << Command;
+        EXPECT_TRUE(NoAnswer.Err.contains("No answer"))
+            << Command << ": " << NoAnswer.Err.toStdString();
+    }
+}
+
+TEST(CliCommands, PortsListsEachPortWithItsDeviceAndWhetherItIsThere) {
+    TempPorts Ports;
+    SimProcess Sim({"--no-pace", "--link", "COM3"});
+    ASSERT_TRUE(Sim.Started());
+    Ports.Link(12, "/dev/pelliwend-no-such-device");
+    const CliResult Result = RunCli({"ports"});
+    ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    const QStringList Out = Lines(Result.Out);
+    ASSERT_EQ(Out.size(), 31) << "a heading and COM1 to COM30";
+    EXPECT_TRUE(Out[3].startsWith("COM3 ")) << Out[3].toStdString();
+    EXPECT_TRUE(Out[3].contains(" -> " + Sim.Device())) << Out[3].toStdString();
+    EXPECT_TRUE(Out[3].contains("present"));
+    EXPECT_TRUE(Out[12].contains("/dev/pelliwend-no-such-device  missing"))
+        << Out[12].toStdString();
+#ifdef __linux__
+    EXPECT_TRUE(Out[30].startsWith("COM30  /dev/ttyS9")) << Out[30].toStdString();
+#endif
+
+    const CliResult Json = RunCli({"ports", "--json"});
+    const QJsonArray Array = QJsonDocument::fromJson(Json.Out.toUtf8()).array();
+    ASSERT_EQ(Array.size(), 30);
+    const QJsonObject Com3 = Array[2].toObject();
+    EXPECT_EQ(Com3.value("port").toString(), "COM3");
+    EXPECT_EQ(Com3.value("link_to").toString(), Sim.Device());
+    EXPECT_TRUE(Com3.value("present").toBool());
+    EXPECT_FALSE(Array[11].toObject().value("present").toBool());
+}
+
+TEST(CliCommands, HelpAndVersionNeedNoPort) {
+    const CliResult Version = RunCli({"--version"});
+    EXPECT_EQ(Version.Status, 0);
+    EXPECT_TRUE(Version.Out.startsWith("pelliwend-cli 1.")) << Version.Out.toStdString();
+    const CliResult Help = RunCli({"--help"});
+    EXPECT_EQ(Help.Status, 0);
+    for (const char* Command : {"ports", "identify", "read", "write", "default"})
+        EXPECT_TRUE(Help.Out.contains(QStringLiteral("  %1 ").arg(Command))) << Command;
+    const CliResult WriteHelp = RunCli({"write", "--help"});
+    EXPECT_EQ(WriteHelp.Status, 0);
+    EXPECT_TRUE(WriteHelp.Out.contains("--node-id")) << WriteHelp.Out.toStdString();
+    EXPECT_TRUE(WriteHelp.Out.contains("1 to 40"));
+    const CliResult Unknown = RunCli({"flash"});
+    EXPECT_EQ(Unknown.Status, 2);
+}
