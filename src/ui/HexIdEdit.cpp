@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <algorithm>
+#include <utility>
 
 #include "HexText.h"
 
@@ -63,7 +66,7 @@ void HexIdEdit::ClearRange(int Start, int Length) {
 }
 
 void HexIdEdit::ClearSelection() {
-    if (hasSelectedText()) ClearRange(selectionStart(), selectionLength());
+    if (Editable() && hasSelectedText()) ClearRange(selectionStart(), selectionLength());
 }
 
 void HexIdEdit::PasteText(const QString& Text) {
@@ -73,12 +76,13 @@ void HexIdEdit::PasteText(const QString& Text) {
 }
 
 void HexIdEdit::PasteFromClipboard() {
-    if (isReadOnly()) return;
+    if (!Editable()) return;
+    if (!hasSelectedText() && cursorPosition() >= FDigits) setCursorPosition(0);
     PasteText(QApplication::clipboard()->text());
 }
 
 void HexIdEdit::CutToClipboard() {
-    if (isReadOnly() || !hasSelectedText()) return;
+    if (!Editable() || !hasSelectedText()) return;
     copy();
     ClearSelection();
 }
@@ -126,9 +130,22 @@ void HexIdEdit::keyPressEvent(QKeyEvent* Event) {
     QLineEdit::keyPressEvent(Event);
 }
 
+void HexIdEdit::focusInEvent(QFocusEvent* Event) {
+    // The line edit itself selects all when entered by Tab; entered by the mouse, the button
+    // decides once the press arrives.
+    FEnteringByMouse = Event->reason() == Qt::MouseFocusReason;
+    QLineEdit::focusInEvent(Event);
+}
+
+void HexIdEdit::mousePressEvent(QMouseEvent* Event) {
+    const bool entering = std::exchange(FEnteringByMouse, false);
+    QLineEdit::mousePressEvent(Event);
+    if (entering && Event->button() != Qt::LeftButton) selectAll();
+}
+
 void HexIdEdit::contextMenuEvent(QContextMenuEvent* Event) {
     QMenu menu(this);
-    const bool editable = !isReadOnly();
+    const bool editable = Editable();
     QAction* cut = menu.addAction(tr("Cu&t"), this, &HexIdEdit::CutToClipboard);
     cut->setObjectName(QStringLiteral("edit-cut"));
     cut->setEnabled(editable && hasSelectedText());

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
+#include <functional>
 
 #include "HexIdEdit.h"
 #include "test_window_fixture.h"
@@ -23,6 +24,39 @@ protected:
         Field->setText(Text);
         Field->setCursorPosition(Cursor);
         Field->setFocus();
+    }
+
+    // Opens Field's context menu as a right click does and, while it is open, runs WhileOpen and
+    // then triggers the entry named Action. Returns whether that entry was enabled.
+    bool ChooseFromContextMenu(QLineEdit* Field, const char* Action,
+                               const std::function<void()>& WhileOpen = {}) {
+        bool enabled = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                ADD_FAILURE() << "no context menu";
+                return;
+            }
+            if (WhileOpen) WhileOpen();
+            auto* entry = menu->findChild<QAction*>(Action);
+            if (!entry) {
+                ADD_FAILURE() << "no menu entry " << Action;
+            } else {
+                enabled = entry->isEnabled();
+                entry->trigger();
+            }
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                Field->mapToGlobal(QPoint(4, 4)));
+        QCoreApplication::sendEvent(Field, &event);
+        return enabled;
+    }
+
+    // Gives Field the focus the way a mouse button does: the press, then its release.
+    void ClickInto(QLineEdit* Field, Qt::MouseButton Button, QPoint At = QPoint(1, 10)) {
+        QTest::mousePress(Field, Button, {}, At);
+        QTest::mouseRelease(Field, Button, {}, At);
     }
 
     QLineEdit* NetID = nullptr;
@@ -189,6 +223,81 @@ TEST_F(IdFieldTest, ContextMenuPastesThroughTheSameRule) {
     QCoreApplication::sendEvent(NodeID, &event);
     EXPECT_EQ(NodeID->text(), "1200");
     EXPECT_TRUE(menuEntries.contains("edit-cut")) << qPrintable(menuEntries);
+}
+
+// How the field was entered decides what a paste overwrites: entered other than by a left click it
+// has selected all, and with the cursor after the last position a paste starts at the first.
+TEST_F(IdFieldTest, PasteAfterEnteringReplacesAsTheWayInDecides) {
+    enum class Way { RightClick, Tab, LeftClickAtTheStart, AlreadyIn };
+    struct Row {
+        const char* What;
+        Way In;
+        int Cursor;   // where the program left the cursor before
+        bool ByMenu;  // else Shift+Insert
+        const char* Clipboard;
+        const char* After;
+    };
+    const Row rows[] = {
+        // After start or a READ the cursor stands after the last position.
+        {"right click after start", Way::RightClick, 4, true, "12gz", "1200"},
+        {"right click", Way::RightClick, 2, true, "12", "1200"},
+        {"Tab", Way::Tab, 2, true, "12", "1200"},
+        {"left click at the start", Way::LeftClickAtTheStart, 2, true, "12", "12CD"},
+        {"menu, already in, cursor in the middle", Way::AlreadyIn, 1, true, "12", "A12D"},
+        {"menu, already in, cursor after the last", Way::AlreadyIn, 4, true, "12", "12CD"},
+        {"Shift+Insert, cursor after the last", Way::AlreadyIn, 4, false, "12gz", "1200"},
+        {"Shift+Insert, cursor in the middle", Way::AlreadyIn, 3, false, "12", "ABC1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.What);
+        // The closed context menu of the row before may have left the window inactive.
+        Window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        QApplication::clipboard()->setText(row.Clipboard);
+        NodeID->setText(row.In == Way::RightClick && row.Cursor == 4 ? "0000" : "ABCD");
+        NodeID->setCursorPosition(row.Cursor);
+        QLineEdit* focused = row.In == Way::AlreadyIn ? NodeID : NetID;
+        focused->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused->hasFocus(); }));
+        switch (row.In) {
+            case Way::RightClick:
+                ClickInto(NodeID, Qt::RightButton);
+                break;
+            case Way::Tab:
+                QTest::keyClick(NetID, Qt::Key_Tab);
+                break;
+            case Way::LeftClickAtTheStart:
+                ClickInto(NodeID, Qt::LeftButton);
+                break;
+            case Way::AlreadyIn:
+                break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return NodeID->hasFocus(); }));
+
+        if (row.ByMenu) {
+            EXPECT_TRUE(ChooseFromContextMenu(NodeID, "edit-paste"));
+        } else {
+            QTest::keyClick(NodeID, Qt::Key_Insert, Qt::ShiftModifier);
+        }
+        EXPECT_EQ(NodeID->text(), row.After);
+    }
+}
+
+// A presence check that loses the module disables the panel while the field's context menu may be
+// open; what is chosen from it then changes nothing.
+TEST_F(IdFieldTest, DisabledFieldTakesNothingFromAnOpenContextMenu) {
+    for (const char* action : {"edit-paste", "edit-cut", "edit-delete"}) {
+        SCOPED_TRACE(action);
+        Window->EnableParamControls(true);
+        QApplication::clipboard()->setText("12");
+        Prepare(NodeID, "ABCD", 0);
+        NodeID->setSelection(1, 2);
+
+        ChooseFromContextMenu(NodeID, action, [&] { Window->EnableParamControls(false); });
+
+        EXPECT_EQ(NodeID->text(), "ABCD");
+        EXPECT_EQ(QApplication::clipboard()->text(), "12");
+    }
 }
 
 TEST_F(IdFieldTest, TextSetByTheProgramIsMadeValid) {
