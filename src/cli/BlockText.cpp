@@ -45,11 +45,15 @@ QStringList BlockChanges(const TModuleParams& Before, const TModuleParams& After
     return Lines;
 }
 
-QStringList DifferingFields(const TModuleParams& A, const TModuleParams& B) {
-    QStringList Labels;
-    for (const TField& Field : Fields())
-        if (Shown(Field, A) != Shown(Field, B)) Labels << Field.Label;
-    return Labels;
+QString NotHeld(const TModuleParams& Wanted, const TModuleParams& Held) {
+    QStringList Parts;
+    for (const TField& Field : Fields()) {
+        const QString Written = Shown(Field, Wanted);
+        const QString Kept = Shown(Field, Held);
+        if (Written != Kept)
+            Parts << QStringLiteral("%1 holds %2, not %3").arg(Field.Label, Kept, Written);
+    }
+    return Parts.join(QStringLiteral("; "));
 }
 
 QString PrintableText(const QByteArray& Bytes) {

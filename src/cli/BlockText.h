@@ -14,8 +14,9 @@ QString BlockTable(const TModuleParams& Params);
 // One line "Label: before -> after" for each field that differs; empty when none does.
 QStringList BlockChanges(const TModuleParams& Before, const TModuleParams& After);
 
-// The fields that differ, by label.
-QStringList DifferingFields(const TModuleParams& A, const TModuleParams& B);
+// "Node ID holds 0000, not 0002; Channel holds 20, not 7": what a module holds of a block that
+// was written to it, for each field where the two differ.
+QString NotHeld(const TModuleParams& Wanted, const TModuleParams& Held);
 
 // Text from the module made safe for a terminal: printable ASCII stays, every other byte is
 // written as \xNN.

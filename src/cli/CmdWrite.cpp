@@ -6,20 +6,6 @@
 
 namespace {
 
-// "Node ID holds 0001, not 0002" for each field the module did not take.
-QString NotTaken(const TModuleParams& Wanted, const TModuleParams& Held) {
-    QStringList Parts;
-    for (const QString& Change : BlockChanges(Wanted, Held)) {
-        // "Label: wanted -> held"
-        const qsizetype Colon = Change.indexOf(QStringLiteral(": "));
-        const qsizetype Arrow = Change.indexOf(QStringLiteral(" -> "));
-        Parts << QStringLiteral("%1 holds %2, not %3")
-                     .arg(Change.left(Colon), Change.mid(Arrow + 4),
-                          Change.mid(Colon + 2, Arrow - Colon - 2));
-    }
-    return Parts.join(QStringLiteral("; "));
-}
-
 int RunWrite(const TCommandContext& Context) {
     const QCommandLineParser& Parser = Context.Parser;
     TEdits Edits;
@@ -67,7 +53,7 @@ int RunWrite(const TCommandContext& Context) {
             Session.Failure());
     if (Held != Wanted)
         return Failed(QStringLiteral("The module confirmed the write but does not hold it: ") +
-                      NotTaken(Wanted, Held) + QLatin1Char('.'));
+                      NotHeld(Wanted, Held) + QLatin1Char('.'));
     PrintLine(QStringLiteral("Written and verified."));
     return EXIT_DONE;
 }

@@ -11,7 +11,7 @@ namespace {
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> All{PortsCommand(), IdentifyCommand(), ReadCommand(),
-                                           WriteCommand(), DefaultCommand()};
+                                           WriteCommand(), DefaultCommand(),  BatchCommand()};
     return All;
 }
 

@@ -286,7 +286,7 @@ TEST(CliCommands, HelpAndVersionNeedNoPort) {
     EXPECT_TRUE(Version.Out.startsWith("pelliwend-cli 1.")) << Version.Out.toStdString();
     const CliResult Help = RunCli({"--help"});
     EXPECT_EQ(Help.Status, 0);
-    for (const char* Command : {"ports", "identify", "read", "write", "default"})
+    for (const char* Command : {"ports", "identify", "read", "write", "default", "batch"})
         EXPECT_TRUE(Help.Out.contains(QStringLiteral("  %1 ").arg(Command))) << Command;
     const CliResult WriteHelp = RunCli({"write", "--help"});
     EXPECT_EQ(WriteHelp.Status, 0);
