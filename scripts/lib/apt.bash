@@ -51,7 +51,9 @@ apt_install() {
     count=$(grep -c '^Inst ' <<<"$plan" || true)
     bytes=$(apt-get -qq --print-uris "${install[@]}" 2>"$apt_log" |
             awk '{ s += $3 } END { print s + 0 }')
-    echo "Installing $count packages ($(( (bytes + 500000) / 1000000 )) MB to download)..."
+    local noun=packages
+    [ "$count" -ne 1 ] || noun=package
+    echo "Installing $count $noun ($(( (bytes + 500000) / 1000000 )) MB to download)..."
     # The status lines leave on a descriptor of their own, set up after sudo (which closes any
     # other); apt's and dpkg's own output goes to the log (dpkg's scripts need a standard output).
     : >"$apt_log"
