@@ -291,6 +291,31 @@ TEST(SimulatorLine, PacesItsRepliesAt9600Baud) {
     EXPECT_GE(Elapsed, 16) << "a 17-byte reply came faster than 9600 baud allows";
 }
 
+// The pseudo-terminal brings a request at once; the module answers only once the request would
+// have crossed a 9600 baud line: the write frame's 17 bytes take some 17.7 ms, then the first
+// reply byte its own 1.04 ms. Unpaced, the reply comes at once.
+TEST(SimulatorLine, AnswersNoEarlierThanTheRequestTakesOnTheLine) {
+    const QByteArray Request = WriteFrame(TModuleParams{});
+    for (const bool Paced : {true, false}) {
+        SCOPED_TRACE(Paced ? "paced" : "unpaced");
+        SimProcess Sim(Paced ? QStringList{} : QStringList{"--no-pace"});
+        ASSERT_TRUE(Sim.Started());
+        Line Tool(Sim.Device());
+        QElapsedTimer Clock;
+        Clock.start();
+        ASSERT_TRUE(Tool.Write(Request));
+        const QByteArray First = Tool.Read(REPLY_WAIT_MS, 0);
+        const double FirstMs = double(Clock.nsecsElapsed()) / 1e6;
+        ASSERT_FALSE(First.isEmpty());
+        EXPECT_EQ(First[0], 'O');
+        if (Paced)
+            EXPECT_GE(FirstMs, 18.0) << "the reply started before the request was through";
+        else
+            EXPECT_LT(FirstMs, 9.0) << "an unpaced reply waited for the line";
+        Tool.Read(SILENCE_MS);  // the rest of the reply, if any
+    }
+}
+
 TEST(SimulatorFaults, SilentModuleComesBackOnSignal) {
     SimProcess Sim({"--no-pace", "--silent"});
     ASSERT_TRUE(Sim.Started());

@@ -41,6 +41,8 @@ bool TLineWriter::SleepUntil(const timespec& Deadline) {
     }
 }
 
+bool TLineWriter::WaitUntil(const timespec& Deadline) { return SleepUntil(Deadline); }
+
 bool TLineWriter::Wait(int Milliseconds) {
     return SleepUntil(After(Now(), static_cast<long long>(Milliseconds) * 1000000));
 }

@@ -15,6 +15,7 @@ public:
     // False when a stop was requested meanwhile or the line failed.
     bool Send(const QByteArray& Bytes);
     bool Wait(int Milliseconds);
+    bool WaitUntil(const timespec& Deadline);  // CLOCK_MONOTONIC
 
 private:
     bool SleepUntil(const timespec& Deadline);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "FrameReader.h"
+#include "InboundLine.h"
 #include "LineWriter.h"
 #include "OpenWatch.h"
 #include "SimLog.h"
@@ -15,7 +16,11 @@
 
 namespace {
 
-bool SendReply(TLineWriter& Writer, const QByteArray& Reply, const TSimOptions& Options) {
+// The module answers once it has the whole request: on a paced line that is the request's own line
+// time after its first byte, however fast the pseudo-terminal brought it.
+bool SendReply(TLineWriter& Writer, const QByteArray& Reply, const TSimOptions& Options,
+               const timespec& RequestEnd) {
+    if (Options.Pace && !Writer.WaitUntil(RequestEnd)) return false;
     if (Options.DelayMs > 0 && !Writer.Wait(Options.DelayMs)) return false;
     SimLog::Sent(Reply);
     if (!Options.SplitMs || Reply.size() < 2) return Writer.Send(Reply);
@@ -49,6 +54,7 @@ void ApplyToggles(TSimModule& Module) {
 int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options,
               TSimControl* Control) {
     TFrameReader Reader([&Module](std::uint8_t Command) { return Module.IsCommand(Command); });
+    TInboundLine Inbound(Options.Pace);
     TLineWriter Writer(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
     if (Module.HangupDue()) {
         Pty.Close();
@@ -85,6 +91,7 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
                 Writer =
                     TLineWriter(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
                 Reader = TFrameReader([&Module](std::uint8_t C) { return Module.IsCommand(C); });
+                Inbound = TInboundLine(Options.Pace);
                 continue;
             }
             if (Watched[3].revents != 0 && !Control->Take(Writer)) return 1;
@@ -103,15 +110,18 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
             return 1;
         }
         Reader.Append(QByteArray(Buffer, static_cast<qsizetype>(Count)));
+        Inbound.Arrived(static_cast<qsizetype>(Count));
 
         for (;;) {
             const TFrameReader::TStep Step = Reader.Next();
+            Inbound.Consumed(Step.Skipped.size() + (Step.Frame ? Step.Frame->size() : 0));
             if (!Step.Skipped.isEmpty()) SimLog::Skipped(Step.Skipped);
             if (!Step.Frame) break;
             SimLog::Received(*Step.Frame);
             const std::optional<QByteArray> Reply = Module.Handle(*Step.Frame);
             if (!Reply) continue;
-            if (!SendReply(Writer, *Reply, Options)) return SimSignals::StopRequested() ? 0 : 1;
+            if (!SendReply(Writer, *Reply, Options, Inbound.LastConsumedEnd()))
+                return SimSignals::StopRequested() ? 0 : 1;
             Module.ReplySent();
             if (Module.HangupDue()) {
                 HangUp(Pty, Writer, Users);

@@ -61,8 +61,10 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     const QCommandLineOption Version(QStringLiteral("version"),
                                      QStringLiteral("Version in the identification (1.0)."),
                                      QStringLiteral("text"));
-    const QCommandLineOption NoPace(QStringLiteral("no-pace"),
-                                    QStringLiteral("Send at once instead of at 9600 baud."));
+    const QCommandLineOption NoPace(
+        QStringLiteral("no-pace"),
+        QStringLiteral("Take each request and send each reply at once instead of at "
+                       "9600 baud."));
     const QCommandLineOption Silent(
         QStringLiteral("silent"),
         QStringLiteral("Start not answering (requests are logged, not acted on)."));
