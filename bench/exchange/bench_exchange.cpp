@@ -1,6 +1,7 @@
-// One exchange against the simulated module pacing at 9600 baud: the time from the request to
-// Exchange returning true, beside the line's own limit (request and reply at 10 bits a byte plus
-// the 100 ms of silence that ends a block), and the CPU this process spends while it waits.
+// One exchange against the simulated module pacing both directions at 9600 baud: the time from the
+// request to Exchange returning true, beside the line's own limit (request and reply at 10 bits a
+// byte plus the 100 ms of silence that ends a block), and the CPU this process spends while it
+// waits. Each figure is the median of individual exchanges, with the spread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -8,10 +9,13 @@
 #include <QThread>
 #include <iostream>
 
+#include "IndividualRuns.h"
 #include "PacedSimulator.h"
 #include "UComm.h"
 
 namespace {
+
+constexpr int RUNS = 45;
 
 // The simulator on its own pseudo-terminal, linked as COM1 in a private ports directory.
 class PacedModule {
@@ -31,8 +35,8 @@ PacedModule* Module = nullptr;
 
 void RunExchange(benchmark::State& State, const QByteArray& Request, int ReplyBytes) {
     TKVComm& Link = Module->Link();
-    double cpu = 0;
-    double wall = 0;
+    QThread::msleep(20);  // the line is quiet before each exchange
+    const double limit = double(Request.size() + ReplyBytes) * BYTE_SECONDS + SILENCE_SECONDS;
     for (auto _ : State) {
         const double cpuStart = ProcessCpuSeconds();
         QElapsedTimer Clock;
@@ -43,20 +47,17 @@ void RunExchange(benchmark::State& State, const QByteArray& Request, int ReplyBy
         }
         const double seconds = double(Clock.nsecsElapsed()) * 1e-9;
         State.SetIterationTime(seconds);
-        wall += seconds;
-        cpu += ProcessCpuSeconds() - cpuStart;
-        QThread::msleep(20);  // let the line settle between exchanges
+        State.counters["ratio"] = seconds / limit;
+        State.counters["cpu_ms"] = (ProcessCpuSeconds() - cpuStart) * 1000.0;
     }
-    const double limit = double(Request.size() + ReplyBytes) * BYTE_SECONDS + SILENCE_SECONDS;
     State.counters["line_limit_ms"] = limit * 1000.0;
-    if (State.iterations() > 0) State.counters["ratio"] = wall / double(State.iterations()) / limit;
-    State.counters["cpu_ms_per_exchange"] =
-        benchmark::Counter(cpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Identify(benchmark::State& State) {
-    Module->Link().SendCommand(CMD_IDENTIFY);
-    const int ReplyBytes = Module->Link().ReplyLength() + 2;
+    static const int ReplyBytes = [] {
+        Module->Link().SendCommand(CMD_IDENTIFY);
+        return Module->Link().ReplyLength() + 2;
+    }();
     RunExchange(State, CMD_IDENTIFY, ReplyBytes);
 }
 
@@ -66,28 +67,17 @@ void BM_Write(benchmark::State& State) {
     RunExchange(State, WriteFrame(Params), 4);  // "OK" CR LF
 }
 
-BENCHMARK(BM_Identify)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(15)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_Write)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(15)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
+    IndividualRuns(benchmark::RegisterBenchmark("BM_Identify", BM_Identify), RUNS);
+    IndividualRuns(benchmark::RegisterBenchmark("BM_Write", BM_Write), RUNS);
     PacedModule Paced;
     Module = &Paced;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::cout << "ratio: mean exchange time over the line limit; goal at most 1.10\n";
+    std::cout << "ratio: exchange time over the line limit; goal at most 1.03\n";
     return 0;
 }

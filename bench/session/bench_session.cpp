@@ -1,28 +1,33 @@
-// A session with the real window against the simulated module pacing at 9600 baud: the time from
-// the OPEN click to the parameters shown and from the SET click to the dialog shown, each beside
-// the line's own limit (the frames' bytes at 10 bits a byte, 100 ms of silence per reply, and for
-// OPEN the 10 ms pause after opening), and the CPU the idle connected window spends on its presence
-// check.
+// A session with the real window against the simulated module pacing both directions at 9600 baud:
+// the time from the OPEN click to the paint that shows the parameters read, and from the SET click
+// to the paint of the message dialog, each beside the line's own limit (the frames' bytes at
+// 10 bits a byte and 100 ms of silence per reply), and the CPU the idle connected window spends on
+// its presence check. Each figure is the median of individual runs, with the spread. Offscreen
+// unless QT_QPA_PLATFORM says otherwise (xvfb-run with QT_QPA_PLATFORM=xcb for an X display).
 #include <benchmark/benchmark.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
 #include <iostream>
 
+#include "IndividualRuns.h"
 #include "PacedSimulator.h"
+#include "PaintWatch.h"
 #include "UMainForm.h"
 #include "protocol.h"
 
 namespace {
 
-constexpr double OPEN_PAUSE_SECONDS = 0.010;
+constexpr int OPEN_RUNS = 30;
+constexpr int SET_RUNS = 40;
 constexpr int IDLE_SECONDS = 20;
+
+// A block that differs from the default one in every field, so that showing it repaints the panel.
+const QByteArray MODULE_BLOCK = QByteArray::fromHex("05030506060302030A1B2C3D1234");
 
 void Settle(int Milliseconds) {
     QEventLoop loop;
@@ -30,38 +35,14 @@ void Settle(int Milliseconds) {
     loop.exec();
 }
 
-// Notes when a message dialog is shown and accepts it right away.
-class DialogWatch : public QObject {
-public:
-    DialogWatch() { qApp->installEventFilter(this); }
-    ~DialogWatch() override { qApp->removeEventFilter(this); }
-    void Arm() {
-        FShownAfter = -1;
-        FClock.start();
-    }
-    double ShownAfter() const { return FShownAfter; }
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::Show && Watched->inherits("TfrmMsg")) {
-            if (FShownAfter < 0) FShownAfter = double(FClock.nsecsElapsed()) * 1e-9;
-            QTimer::singleShot(0, static_cast<QDialog*>(Watched), &QDialog::accept);
-        }
-        return false;
-    }
-
-private:
-    QElapsedTimer FClock;
-    double FShownAfter = -1;
-};
-
 // The simulator on its own pseudo-terminal, linked as COM1 in a private ports directory, and the
 // window that talks to it.
 class Session {
 public:
-    Session() {
+    Session() : FSim({"--block", QString::fromLatin1(MODULE_BLOCK.toHex())}) {
         FWindow = std::make_unique<TfrmMain>();
         FWindow->show();
+        Settle(500);  // mapped, exposed and painted
     }
     ~Session() { FWindow.reset(); }
     template <class T = QWidget>
@@ -73,6 +54,12 @@ public:
     bool Identified() const {
         return Find<QWidget>("lblStatus")->property("text").toString() == "Device Found!";
     }
+    bool ShowsModuleBlock() const {
+        TModuleParams shown{};
+        FWindow->CollectParams(shown);
+        return ParamsToBytes(shown) == MODULE_BLOCK;
+    }
+    bool InWindow(const QWidget* Widget) const { return Widget->window() == FWindow.get(); }
     // The identify reply as the simulator sends it: model, "_", three characters, version, CR LF.
     int IdentifyReplyBytes() const {
         return int(Find<QLineEdit>("edtModel")->text().size() + 1 + 3 +
@@ -87,53 +74,56 @@ private:
 
 Session* Current = nullptr;
 
-void SetRatio(benchmark::State& State, double Wall, double Limit) {
-    State.counters["line_limit_ms"] = Limit * 1000.0;
-    if (State.iterations() > 0) State.counters["ratio"] = Wall / double(State.iterations()) / Limit;
-}
-
 void BM_OpenToParametersShown(benchmark::State& State) {
     Session& s = *Current;
-    double wall = 0;
+    PaintWatch watch;
     int identifyBytes = 0;
     for (auto _ : State) {
-        if (s.Open()) s.Click("btnOpen");
+        if (s.Open()) s.Click("btnOpen");  // CLOSE: the panel shows the default block again
         Settle(50);
-        QElapsedTimer clock;
-        clock.start();
-        // The handler returns once the read block is shown (and the presence check started).
+        watch.Arm([&s](QWidget* w) { return s.InWindow(w) && s.ShowsModuleBlock(); });
         s.Click("btnOpen");
-        const double seconds = double(clock.nsecsElapsed()) * 1e-9;
-        if (!s.Identified()) {
-            State.SkipWithError("the module was not identified");
+        const double seconds = watch.Wait();
+        if (!s.Identified() || seconds < 0) {
+            State.SkipWithError("the parameters were not shown");
             return;
         }
         identifyBytes = s.IdentifyReplyBytes();
         State.SetIterationTime(seconds);
-        wall += seconds;
+        const int bytes = CMD_IDENTIFY.size() + identifyBytes + CMD_READ.size() + PARAMS_SIZE + 2;
+        const double limit = bytes * BYTE_SECONDS + 2 * SILENCE_SECONDS;
+        State.counters["ratio"] = seconds / limit;
+        State.counters["line_limit_ms"] = limit * 1000.0;
     }
-    const int bytes = CMD_IDENTIFY.size() + identifyBytes + CMD_READ.size() + PARAMS_SIZE + 2;
-    SetRatio(State, wall, bytes * BYTE_SECONDS + 2 * SILENCE_SECONDS + OPEN_PAUSE_SECONDS);
 }
 
 void BM_SetToDialogShown(benchmark::State& State) {
     Session& s = *Current;
     if (!s.Open()) s.Click("btnOpen");
-    DialogWatch watch;
-    double wall = 0;
+    PaintWatch watch;
+    const double limit = (CMD_WRITE.size() + PARAMS_SIZE + 4) * BYTE_SECONDS + SILENCE_SECONDS;
     for (auto _ : State) {
         Settle(50);
-        watch.Arm();
-        s.Click("btnSet");
-        if (watch.ShownAfter() < 0) {
+        QDialog* shown = nullptr;
+        watch.Arm(
+            [&shown](QWidget* w) {
+                if (!w->window()->inherits("TfrmMsg")) return false;
+                shown = qobject_cast<QDialog*>(w->window());
+                return true;
+            },
+            [&shown] {
+                if (shown) QTimer::singleShot(0, shown, &QDialog::accept);
+            });
+        s.Click("btnSet");  // returns once the dialog has been closed
+        const double seconds = watch.Wait(0);
+        if (seconds < 0) {
             State.SkipWithError("no dialog");
             return;
         }
-        State.SetIterationTime(watch.ShownAfter());
-        wall += watch.ShownAfter();
+        State.SetIterationTime(seconds);
+        State.counters["ratio"] = seconds / limit;
+        State.counters["line_limit_ms"] = limit * 1000.0;
     }
-    const int bytes = PARAMS_SIZE + CMD_WRITE.size() + 4;  // the reply: "OK" CR LF
-    SetRatio(State, wall, bytes * BYTE_SECONDS + SILENCE_SECONDS);
 }
 
 // The connected, identified window left alone: the presence check ticks every 2 s.
@@ -155,31 +145,25 @@ void BM_IdlePresenceCheckCpu(benchmark::State& State) {
     State.counters["ticks"] = ticks;
 }
 
-BENCHMARK(BM_OpenToParametersShown)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(10)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_SetToDialogShown)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(15)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
-BENCHMARK(BM_IdlePresenceCheckCpu)->Unit(benchmark::kSecond)->Iterations(1);
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
+    IndividualRuns(
+        benchmark::RegisterBenchmark("BM_OpenToParametersShown", BM_OpenToParametersShown),
+        OPEN_RUNS);
+    IndividualRuns(benchmark::RegisterBenchmark("BM_SetToDialogShown", BM_SetToDialogShown),
+                   SET_RUNS);
+    benchmark::RegisterBenchmark("BM_IdlePresenceCheckCpu", BM_IdlePresenceCheckCpu)
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
     Session session;
     Current = &session;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::cout << "ratio: mean time over the line limit, goal at most 1.10; "
-                 "idle presence check goal: under 0.5 % of one core\n";
+    std::cout << "ratio: time to the paint that shows the result over the line limit, goal at "
+                 "most 1.05; idle presence check goal: under 0.5 % of one core\n";
     return 0;
 }

@@ -1,9 +1,11 @@
 // What the benchmarks against the simulated module share: the line's figures, the process's CPU
-// clock, and the simulator pacing at 9600 baud, linked as COM1 in a private ports directory.
+// clock, and the simulator pacing both directions at 9600 baud (a reply starts once its request
+// would have crossed the line), linked as COM1 in a private ports directory.
 #pragma once
 
 #include <QByteArray>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <ctime>
 
@@ -18,9 +20,9 @@ inline double ProcessCpuSeconds() {
 
 class PacedSimulator {
 public:
-    PacedSimulator() {
+    explicit PacedSimulator(const QStringList& Options = {}) {
         qputenv("XDG_CONFIG_HOME", FHome.path().toLocal8Bit());
-        FSim.start(PELLIWEND_SIM_PATH, {"--link", "COM1"});
+        FSim.start(PELLIWEND_SIM_PATH, QStringList{"--link", "COM1"} + Options);
         FSim.waitForReadyRead(5000);
         FSim.readLine();  // the device; the link is made before it is printed
     }
