@@ -1,8 +1,9 @@
 // Time from process start to the main window's first paint, and the resident memory then, of the
 // program's window beside reference Qt Widgets windows of the same size, measured in the same run.
 // Each start is a fresh process (the startup_probe_* programs beside this one), spawned here and
-// timed until it reports; the probes take turns so that all see the same load. Uses the offscreen
-// platform unless QT_QPA_PLATFORM is set.
+// timed until it reports; the probes take turns so that all see the same load. Each figure is the
+// median of individual runs, with the spread. Uses the offscreen platform unless QT_QPA_PLATFORM
+// is set.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "IndividualRuns.h"
 
 extern char** environ;
 
@@ -67,17 +70,20 @@ Start RunProbe(const std::string& Path) {
     return result;
 }
 
-// Starts the three probes in turn, Iterations times, and reports the program's window beside each
+// Starts the three probes in turn, once per run, and reports the program's window beside each
 // reference: the bare window (the goal's measure) and the window with one line of text, which pays
 // for the font system too.
 void BM_Startup(benchmark::State& State) {
     const char* names[] = {"startup_probe_bare", "startup_probe_text", "startup_probe_pelliwend"};
-    std::string paths[3];
-    double seconds[3] = {}, kilobytes[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        paths[i] = ProbePath(names[i]);
-        RunProbe(paths[i]);  // once before measuring, so that all find their files in the cache
-    }
+    static std::string paths[3];
+    static const bool warmed = [&names] {
+        for (int i = 0; i < 3; ++i) {
+            paths[i] = ProbePath(names[i]);
+            RunProbe(paths[i]);  // once before measuring, so that all find their files in the cache
+        }
+        return true;
+    }();
+    (void)warmed;
     for (auto _ : State) {
         Start starts[3];
         for (int i = 0; i < 3; ++i) {
@@ -86,29 +92,22 @@ void BM_Startup(benchmark::State& State) {
                 State.SkipWithError("a probe did not report its window");
                 return;
             }
-            seconds[i] += starts[i].Seconds;
-            kilobytes[i] += static_cast<double>(starts[i].ResidentKB);
         }
         State.SetIterationTime(starts[2].Seconds);
+        const double kb[3] = {double(starts[0].ResidentKB), double(starts[1].ResidentKB),
+                              double(starts[2].ResidentKB)};
+        State.counters["bare_ms"] = 1000 * starts[0].Seconds;
+        State.counters["text_ms"] = 1000 * starts[1].Seconds;
+        State.counters["pelliwend_ms"] = 1000 * starts[2].Seconds;
+        State.counters["time_x_bare"] = starts[2].Seconds / starts[0].Seconds;
+        State.counters["time_x_text"] = starts[2].Seconds / starts[1].Seconds;
+        State.counters["bare_rss_MB"] = kb[0] / 1024;
+        State.counters["text_rss_MB"] = kb[1] / 1024;
+        State.counters["pelliwend_rss_MB"] = kb[2] / 1024;
+        State.counters["rss_x_bare"] = kb[2] / kb[0];
+        State.counters["rss_x_text"] = kb[2] / kb[1];
     }
-    const double n = static_cast<double>(State.iterations());
-    State.counters["bare_ms"] = 1000 * seconds[0] / n;
-    State.counters["text_ms"] = 1000 * seconds[1] / n;
-    State.counters["pelliwend_ms"] = 1000 * seconds[2] / n;
-    State.counters["time_x_bare"] = seconds[2] / seconds[0];
-    State.counters["time_x_text"] = seconds[2] / seconds[1];
-    State.counters["bare_rss_MB"] = kilobytes[0] / n / 1024;
-    State.counters["text_rss_MB"] = kilobytes[1] / n / 1024;
-    State.counters["pelliwend_rss_MB"] = kilobytes[2] / n / 1024;
-    State.counters["rss_x_bare"] = kilobytes[2] / kilobytes[0];
-    State.counters["rss_x_text"] = kilobytes[2] / kilobytes[1];
 }
-BENCHMARK(BM_Startup)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly();
 
 }  // namespace
 
@@ -116,6 +115,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    IndividualRuns(benchmark::RegisterBenchmark("BM_Startup", BM_Startup), 45);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
