@@ -5,6 +5,7 @@
 #   <prefix>/lib/pelliwend/pelliwend.pdf   the user manual
 #   <prefix>/bin/pelliwend                 -> ../lib/pelliwend/pelliwend
 #   <prefix>/bin/pelliwend-sim             the simulated module
+#   <prefix>/bin/pelliwend-cli             the command-line companion
 #   <prefix>/share/applications, share/icons/hicolor, share/doc/pelliwend
 # On Windows the program and its manual simply share bin\.
 if(WIN32)
@@ -18,6 +19,7 @@ set(PELLIWEND_INSTALL_APPDIR ${pelliwend_appdir_default}
 install(TARGETS pelliwend RUNTIME DESTINATION ${PELLIWEND_INSTALL_APPDIR})
 install(FILES ${PELLIWEND_MANUAL_PDF} DESTINATION ${PELLIWEND_INSTALL_APPDIR})
 install(TARGETS pelliwend-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pelliwend-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/pelliwend.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -16,8 +16,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "port: it identifies the module, reads its network and node identifiers,\n"
     "serial settings and radio settings into one window, writes them back,\n"
     "restores the module's defaults and numbers a batch of modules one after\n"
-    "the other. The package also holds the user manual and pelliwend-sim, a\n"
-    "simulated module for trying the tool without hardware.")
+    "the other. pelliwend-cli does the same from the command line, for\n"
+    "scripts and for production: verified writes, profiles in JSON and a\n"
+    "CSV record of every module programmed. The package also holds the user\n"
+    "manual and pelliwend-sim, a simulated module for trying the tools\n"
+    "without hardware.")
 set(CPACK_PACKAGE_CONTACT "${PELLIWEND_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -90,6 +90,15 @@ TEST_F(InstalledTree, SimulatorIsInstalledBesideTheProgramLink) {
     EXPECT_TRUE(Sim.isExecutable());
 }
 
+TEST_F(InstalledTree, CommandLineCompanionIsInstalledAndRuns) {
+    QProcess Cli;
+    Cli.setProcessChannelMode(QProcess::MergedChannels);
+    Cli.start(At(QStringLiteral("bin/pelliwend-cli")), {QStringLiteral("--version")});
+    ASSERT_TRUE(Cli.waitForFinished(30000)) << "bin/pelliwend-cli did not run";
+    EXPECT_EQ(Cli.exitCode(), 0);
+    EXPECT_TRUE(Cli.readAll().startsWith("pelliwend-cli "));
+}
+
 TEST_F(InstalledTree, DesktopEntryStartsTheProgramWithItsIcon) {
     const QString Entry =
         QString::fromUtf8(ReadAll(At(QStringLiteral("share/applications/pelliwend.desktop"))));

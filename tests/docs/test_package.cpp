@@ -100,6 +100,7 @@ TEST_F(DebianPackage, HoldsTheProgramWithItsManualAndTheDesktopFiles) {
     for (const char* Path :
          {"./usr/lib/pelliwend/pelliwend", "./usr/lib/pelliwend/pelliwend.pdf",
           "./usr/bin/pelliwend -> ../lib/pelliwend/pelliwend", "./usr/bin/pelliwend-sim",
+          "./usr/bin/pelliwend-cli", "./usr/share/man/man1/pelliwend-cli.1.gz",
           "./usr/share/applications/pelliwend.desktop",
           "./usr/share/icons/hicolor/scalable/apps/pelliwend.svg",
           "./usr/share/icons/hicolor/48x48/apps/pelliwend.png",
