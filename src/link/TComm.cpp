@@ -147,6 +147,11 @@ void TComm::StartComm() {
     thread->setObjectName(QStringLiteral("TComm COM%1").arg(d->Port));
     auto worker = std::make_unique<TCommWorker>(d->Settings, sink);
     worker->moveToThread(thread.get());
+    // Queued behind the blocks the worker handed over before it.
+    connect(worker.get(), &TCommWorker::DeviceLost, this, [this, generation] {
+        if (generation != d->Generation || !d->Open) return;
+        if (OnPortLost) OnPortLost(this);
+    });
     thread->start();
     if (!thread->isRunning()) {
         d->PortOpenError = QString::fromLatin1(NO_READ_THREAD);

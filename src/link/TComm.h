@@ -46,6 +46,10 @@ public:
     void SetReadIntervalTimeout(int Milliseconds);
 
     ReceiveHandler OnReceiveData;
+    // Called in the same thread as OnReceiveData, once, when the device goes away under the open
+    // port (hung up, unplugged), after the blocks that came before. The port still reads open
+    // until StopComm.
+    std::function<void(TComm* Sender)> OnPortLost;
 
     // Opens the device of CommPort for exclusive read and write. Throws ECommsError with
     // "Error opening serial port" or "Cannot setup comm buffer". A device that opens but is not a

@@ -230,6 +230,7 @@ void TCommWorker::PortError(QSerialPort::SerialPortError Error) {
             FSilence->stop();
             EndBlock();  // what came before the line went away is still a reply
             ReleaseDevice();
+            emit DeviceLost();
         },
         Qt::QueuedConnection);
 }

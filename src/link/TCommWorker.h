@@ -1,6 +1,7 @@
 // The part of TComm that lives in its worker thread: it claims the device, owns the QSerialPort,
 // cuts the incoming bytes into blocks and writes what TComm queues. Every member function runs in
-// the worker thread; finished blocks leave through the sink given at construction.
+// the worker thread; finished blocks leave through the sink given at construction, and DeviceLost
+// tells that the device went away under the open port.
 #pragma once
 
 #include <QByteArray>
@@ -44,6 +45,11 @@ public:
     // Discards what is neither delivered nor sent and releases the device.
     void Close();
     void Write(const QByteArray& Bytes);
+
+signals:
+    // The device has gone (hung up, unplugged) and has been released; the blocks received before
+    // have left through the sink already.
+    void DeviceLost();
 
 private:
     void ReadAvailable();

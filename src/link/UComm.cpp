@@ -31,6 +31,7 @@ TKVComm::TKVComm() : FSerial(std::make_unique<TComm>()) {
     FSerial->OnReceiveData = [this](TComm* Sender, const char* Buffer, quint16 BufferLength) {
         CommReceiveData(Sender, Buffer, BufferLength);
     };
+    FSerial->OnPortLost = [this](TComm* Sender) { CommPortLost(Sender); };
 }
 
 TKVComm::~TKVComm() {
@@ -39,6 +40,7 @@ TKVComm::~TKVComm() {
 
 bool TKVComm::Open(quint8 Port) {
     if (IsOpen()) Close();
+    FPortLost = FPortLostTold = false;
     FSerial->SetCommPort(Port);
     try {
         FSerial->StartComm();
@@ -50,6 +52,7 @@ bool TKVComm::Open(quint8 Port) {
 
 void TKVComm::Close() {
     if (FSerial->PortOpen()) FSerial->StopComm();
+    FPortLost = FPortLostTold = false;
 }
 
 bool TKVComm::IsOpen() const { return FSerial->PortOpen(); }
@@ -68,9 +71,18 @@ bool TKVComm::SendCommandWithParams(const QByteArray& Command, const TModulePara
 
 bool TKVComm::Exchange(const QByteArray& Request) {
     if (FBusy) return false;
-    FBusy = true;
-    FlagReset busyGuard(FBusy);
+    bool answered = false;
+    {
+        FBusy = true;
+        FlagReset busyGuard(FBusy);
+        answered = AwaitReply(Request);
+    }
+    // A loss noticed while the exchange waited is told now that the link is idle again.
+    if (FPortLost) TellPortLost();
+    return answered;
+}
 
+bool TKVComm::AwaitReply(const QByteArray& Request) {
     FReceived = false;
     FReplyLen = 0;
     FSerial->Output(Request);
@@ -78,9 +90,11 @@ bool TKVComm::Exchange(const QByteArray& Request) {
     // The reply is looked for before each pass's event processing, so what the last pass delivers
     // is never examined: a reply must arrive within the first 50 passes. Each pass's sleep ends as
     // soon as a block is waiting to be handed over, and a pass that has just received the reply
-    // skips it, since the next pass will return at once anyway.
+    // skips it, since the next pass will return at once anyway. On a lost port nothing can answer,
+    // so the wait ends there, after the blocks that came before the loss.
     for (int pass = 1; pass <= EXCHANGE_PASSES; ++pass) {
         if (FReceived) return true;
+        if (FPortLost) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (FReceived && pass < EXCHANGE_PASSES) continue;
         FSerial->WaitForBlock(PASS_SLEEP_MS);
@@ -94,6 +108,17 @@ void TKVComm::CommReceiveData(TComm*, const char* Buffer, quint16 BufferLength) 
     if (n > 0) std::memcpy(FBuffer, Buffer, size_t(n));
     FReplyLen = n;
     FReceived = true;
+}
+
+void TKVComm::CommPortLost(TComm*) {
+    FPortLost = true;
+    if (!FBusy) TellPortLost();
+}
+
+void TKVComm::TellPortLost() {
+    if (FPortLostTold) return;
+    FPortLostTold = true;
+    if (OnPortLost) OnPortLost();
 }
 
 void TKVComm::GetReplyText(QString& Text) const {

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "protocol.h"
@@ -43,16 +44,26 @@ public:
     QString OpenFailure() const;
     QString DeviceName(quint8 Port) const;
 
+    // Called once when the device goes away under the open port (hung up, unplugged), never while
+    // an exchange waits: a waiting exchange then fails at once and the call follows as it ends.
+    // Exchanges on the lost port fail at once until it is closed or opened again.
+    std::function<void()> OnPortLost;
+
     static constexpr int EXCHANGE_PASSES = 51;
     static constexpr int PASS_SLEEP_MS = 10;
 
 private:
     bool Exchange(const QByteArray& Request);
+    bool AwaitReply(const QByteArray& Request);
     void CommReceiveData(TComm* Sender, const char* Buffer, quint16 BufferLength);
+    void CommPortLost(TComm* Sender);
+    void TellPortLost();
 
     std::unique_ptr<TComm> FSerial;
     bool FBusy = false;
     bool FReceived = false;
     quint8 FBuffer[130] = {};
     qint32 FReplyLen = 0;
+    bool FPortLost = false;      // the device of the open port has gone
+    bool FPortLostTold = false;  // and OnPortLost has been called for it
 };

@@ -363,6 +363,39 @@ TEST_F(TCommOnPty, VanishedDeviceKeepsThePortOpenQuietlyUntilStopComm) {
     EXPECT_EQ(Got.Blocks[0].toStdString(), "OK\r\n");
 }
 
+// The loss is told once, in this thread, behind the block that was still being framed when the line
+// went; a port closed before the loss is told tells nothing.
+TEST_F(TCommOnPty, DeviceGoingAwayIsToldOnceBehindTheBlocksBeforeIt) {
+    QStringList events;
+    Comm.OnReceiveData = [&](TComm*, const char* Buffer, quint16 Length) {
+        events << QString::fromLatin1(Buffer, Length);
+    };
+    Comm.OnPortLost = [&](TComm* Sender) {
+        events << "lost";
+        EXPECT_EQ(Sender, &Comm);
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+    };
+    OpenOrFail();
+    ASSERT_TRUE(Pty.Write("last\r\n"));
+    QThread::msleep(30);  // read by the worker, its silence not yet over
+    Pty.CloseMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("lost"); }, WAIT_MS));
+    QTest::qWait(300);
+    EXPECT_EQ(events, (QStringList{"last\r\n", "lost"}));
+    EXPECT_TRUE(Comm.PortOpen());
+    Comm.StopComm();
+
+    PtyPair second;
+    ASSERT_TRUE(second.IsValid());
+    Ports.Link(1, second.SlavePath());
+    OpenOrFail();
+    second.CloseMaster();
+    QThread::msleep(100);  // the loss is on its way to this thread
+    Comm.StopComm();
+    QTest::qWait(300);
+    EXPECT_EQ(events, (QStringList{"last\r\n", "lost"}));
+}
+
 TEST_F(TCommOnPty, StopCommDropsBlocksNotYetHandedOver) {
     OpenOrFail();
     ASSERT_TRUE(Pty.Write("late\r\n"));

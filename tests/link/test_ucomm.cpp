@@ -270,18 +270,61 @@ TEST_F(LinkTest, HugeAndGarbledRepliesNeverBreakTheLink) {
     EXPECT_EQ(ReplyOf(link), QString(QChar(0xFF)));
 }
 
-TEST_F(LinkTest, PortVanishingDuringAnExchangeEndsItAndTheNextOpenWorks) {
+// The waiting exchange ends when the line goes rather than after its whole wait, and the loss is
+// told once, after it, with the link idle again.
+TEST_F(LinkTest, PortVanishingDuringAnExchangeEndsItAndIsToldAfterIt) {
     SimProcess& Sim = StartSim({"--silent"});
     ASSERT_TRUE(link.Open(1));
+    int Told = 0;
+    bool BusyWhenTold = false;
+    link.OnPortLost = [&] {
+        ++Told;
+        BusyWhenTold = link.Busy();
+    };
     QTimer::singleShot(100, [&] { Sim.Stop(); });
+    QElapsedTimer Clock;
+    Clock.start();
     EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
-    EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_LT(Clock.elapsed(), 400);
+    EXPECT_EQ(Told, 1);
+    EXPECT_FALSE(BusyWhenTold);
     EXPECT_FALSE(link.Busy());
+
+    // The port still reads open until it is closed; nothing on it can answer.
+    EXPECT_TRUE(link.IsOpen());
+    Clock.restart();
+    EXPECT_FALSE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_LT(Clock.elapsed(), 200);
+    EXPECT_EQ(Told, 1);
 
     StartSim({"--no-pace", "--model", "BACK"}, 1);
     ASSERT_TRUE(link.Open(1));
     ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
     EXPECT_EQ(SplitIdentification(ReplyOf(link)).Model, "BACK");
+    EXPECT_EQ(Told, 1);
+}
+
+TEST_F(LinkTest, PortVanishingWhileIdleIsToldOnceAndAClosedPortTellsNothing) {
+    SimProcess& First = StartSim({"--no-pace"}, 1);
+    SimProcess& Second = StartSim({"--no-pace"}, 2);
+    int Told = 0;
+    link.OnPortLost = [&] { ++Told; };
+
+    ASSERT_TRUE(link.Open(1));
+    First.Stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Told == 1; }, 5000));
+    QTest::qWait(200);
+    EXPECT_EQ(Told, 1);
+
+    // Closed before the line goes: nothing is told, also not to the next open.
+    ASSERT_TRUE(link.Open(2));
+    link.Close();
+    Second.Stop();
+    StartSim({"--no-pace"}, 3);
+    ASSERT_TRUE(link.Open(3));
+    QTest::qWait(300);
+    EXPECT_EQ(Told, 1);
+    EXPECT_TRUE(link.SendCommand(CMD_IDENTIFY));
 }
 
 }  // namespace
