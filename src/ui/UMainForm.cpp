@@ -133,6 +133,7 @@ void TfrmMain::ConnectEvents() {
 
 void TfrmMain::FormCreate() {
     FComm = std::make_unique<TKVComm>();
+    FComm->OnPortLost = [this] { PortLost(); };
     UpdatePortToolTip();
     ShowDefaultParams();
     EnableParamControls(false);

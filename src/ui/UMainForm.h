@@ -45,6 +45,8 @@ public:
     void ClosePort();
     void CheckDevice();
     void DeviceNotFound();
+    // The device went away under the open port (hung up, unplugged).
+    void PortLost();
 
 public slots:
     void btnOpenClick();

@@ -49,6 +49,14 @@ void TfrmMain::DeviceNotFound() {
     FDeviceFound = false;
 }
 
+// Shown at once rather than at the next presence check, as a check that lost the module shows it;
+// the port is closed too, since it can no longer serve, whether or not the module was identified.
+// The link never calls this while an exchange waits, so ClosePort goes through.
+void TfrmMain::PortLost() {
+    DeviceNotFound();
+    ClosePort();
+}
+
 void TfrmMain::btnOpenClick() {
     DisabledDuring busyButton(ui->btnOpen);
 
@@ -65,12 +73,13 @@ void TfrmMain::btnOpenClick() {
     }
 
     if (FComm->IsOpen()) ClosePort();
-    if (!FComm->Open(quint8(ui->cbxComm->currentIndex() + 1))) {
+    const bool opened = FComm->Open(quint8(ui->cbxComm->currentIndex() + 1));
+    // Empty after a real open; a device that opened but is no serial port is named there too.
+    ui->lblStatus->setToolTip(FComm->OpenFailure());
+    if (!opened) {
         DeviceNotFound();
-        ui->lblStatus->setToolTip(FComm->OpenFailure());
         return;
     }
-    ui->lblStatus->setToolTip(QString());
     FPortOpened = true;
     ui->cbxComm->setEnabled(false);
     ui->shpLight->SetBrushColor(LAMP_OPEN);

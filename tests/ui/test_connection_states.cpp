@@ -164,18 +164,19 @@ TEST_F(ConnectionTest, CloseWhileIdentifiedClosesAtOnceAndForgetsTheModule) {
     EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{}));
 }
 
-// The module goes away (its line hangs up) while identified; the real timer's next tick notices.
-TEST_F(ConnectionTest, ModuleHangingUpClosesThePort) {
+// A module that merely stops answering leaves the line up: the real timer's next tick finds it out.
+// (A line that hangs up shows at once: test_connection_port_faults.cpp.)
+TEST_F(ConnectionTest, ModuleThatStopsAnsweringIsFoundByThePresenceCheck) {
     ASSERT_NO_FATAL_FAILURE(OpenIdentified({"--block", BlockHex(SampleBlock())}));
     Timer()->setInterval(2000);
-    Sim->Stop();
+    ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+    QTest::qWait(300);
+    EXPECT_EQ(View().Status, "Device Found!") << "nothing but the check can tell silence";
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Lamp() == "gray"; }, 8000));
-
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Lamp() == "gray"; }, 5000));
     EXPECT_EQ(View(),
               (ConnectionView{"OPEN", "gray", true, "disabled", "Device Not Found!", true}));
-    EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock())) << "the panel keeps the last values";
-    EXPECT_EQ(Text("edtModel"), Model);
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock()));
     EXPECT_TRUE(Dialogs.Seen().isEmpty()) << Dialogs.Texts().join(", ").toStdString();
 }
 
