@@ -32,9 +32,13 @@ TPortLine Describe(int Port, const QList<QSerialPortInfo>& Known) {
     Line.Present = Entry.exists();
     const QString Canonical = Entry.canonicalFilePath();
     for (const QSerialPortInfo& Info : Known) {
-        if (Canonical.isEmpty() ||
-            QFileInfo(Info.systemLocation()).canonicalFilePath() != Canonical)
-            continue;
+        // Windows names its ports \\.\COMn, which are no files; elsewhere the device files are
+        // compared, so that a port link finds the device it leads to.
+        const bool Same = Info.systemLocation().compare(Line.Device, Qt::CaseInsensitive) == 0 ||
+                          (!Canonical.isEmpty() &&
+                           QFileInfo(Info.systemLocation()).canonicalFilePath() == Canonical);
+        if (!Same) continue;
+        Line.Present = true;
         Line.Maker = Info.manufacturer();
         Line.Product = Info.description();
         Line.Serial = Info.serialNumber();

@@ -94,6 +94,21 @@ TEST(CliBatch, ThreeModulesOneAfterAnotherWithAFailedVerifyThatKeepsItsNodeId) {
         << "a detail with commas is quoted: " << Rows[2].toStdString();
 }
 
+TEST(CliBatch, LogQuotesWhatTheModuleReportsWhereCsvNeedsIt) {
+    TempPorts Ports;
+    QTemporaryDir Dir;
+    const QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
+    const QString Log = Dir.filePath("modules.csv");
+    SimProcess Sim({"--link", "COM6", "--no-pace", "--model", "RX,\"9\"", "--version", "2,1"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli({"batch", "--port", "COM6", "--from", Profile, "--node-id",
+                                     "00AB", "--count", "1", "--log", Log});
+    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    const QStringList Rows = Lines(QString::fromUtf8(ReadFile(Log)));
+    ASSERT_EQ(Rows.size(), 2);
+    EXPECT_TRUE(Rows[1].contains(",\"RX,\"\"9\"\"\",\"2,1\",00AB,ok,")) << Rows[1].toStdString();
+}
+
 TEST(CliBatch, CtrlCWhileWaitingForAModuleEndsAtOnce) {
     TempPorts Ports;
     QTemporaryDir Dir;

@@ -52,6 +52,15 @@ TEST(CliCommands, IdentifyPrintsModelAndVersionAsTableAndJson) {
     EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_IDENTIFY}));
 }
 
+TEST(CliCommands, TextFromTheModuleCannotControlTheTerminal) {
+    SimProcess Sim({"--no-pace", "--model", "A\x1b[2J\\", "--version", "1\r\x7f"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli({"--port", Sim.Device(), "identify"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_EQ(Lines(Result.Out),
+              (QStringList{"Model         A\\x1b[2J\\x5c", "Version       1\\x0d\\x7f"}));
+}
+
 TEST(CliCommands, ReadShowsEveryFieldAsTheWindowDoes) {
     SimProcess Sim({"--no-pace", "--block", QString::fromLatin1(SAMPLE_HEX)});
     ASSERT_TRUE(Sim.Started());
