@@ -39,6 +39,9 @@ public:
     void GetReplyBlock(TModuleParams& Params) const;
 
     bool Busy() const { return FBusy; }
+    // The serial component the link owns. Its OnReceiveData is the link's receive handler: every
+    // block that arrives goes through it.
+    TComm& Serial() { return *FSerial; }
     // Valid bytes of the stored reply: the received block less its last two bytes (-1..126).
     int ReplyLength() const { return FReplyLen; }
     QString OpenFailure() const;
