@@ -5,7 +5,13 @@
 # On failure they show the end of apt's output and end the script.
 
 apt_as_root=()
-[ "$(id -u)" -eq 0 ] || apt_as_root=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || {
+        echo "$(basename "$0"): installing packages needs root or sudo; run this as root once" >&2
+        exit 1
+    }
+    apt_as_root=(sudo)
+fi
 apt_get=(env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300
          -o Dpkg::Use-Pty=0)
 apt_log=""
