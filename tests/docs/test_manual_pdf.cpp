@@ -225,6 +225,39 @@ TEST_F(ManualBuilder, MissingPictureGivesAWarningAndANoteButStillAManual) {
     EXPECT_TRUE(PdfTextOut.contains(QStringLiteral("Second chapter")));
 }
 
+TEST_F(ManualBuilder, SameSourceAndDateGiveTheSameFileDatedAsAsked) {
+    QByteArray Text = "# Trial Manual\n\nAbout the *trial*.\n\n## First chapter\n\n";
+    for (int Index = 0; Index < 40; ++Index)
+        Text += "A paragraph of **body** text with `code` that fills the pages.\n\n";
+    const QString Source = Write(QStringLiteral("manual.md"), Text);
+    const QStringList Date{QStringLiteral("--date"),
+                           QStringLiteral("Thu, 24 Dec 2026 12:00:00 +0100")};
+    const QString First = Dir.filePath(QStringLiteral("first.pdf"));
+    const QString Second = Dir.filePath(QStringLiteral("second.pdf"));
+
+    for (const QString& Output : {First, Second}) {
+        const ToolRun Built = RunTool(Builder, Date + QStringList{Source, Output});
+        ASSERT_EQ(Built.ExitCode, 0) << Built.Err.toStdString();
+    }
+
+    const QByteArray Bytes = ReadAll(First);
+    ASSERT_TRUE(LooksLikePdf(Bytes));
+    EXPECT_TRUE(Bytes == ReadAll(Second)) << "two runs gave different files";
+    const ToolRun Info = Poppler(QStringLiteral("pdfinfo"), {QStringLiteral("-isodates"), First});
+    EXPECT_TRUE(Info.Out.contains(QStringLiteral("2026-12-24T11:00:00Z")))
+        << Info.Out.toStdString();
+}
+
+TEST_F(ManualBuilder, RefusesADateItCannotRead) {
+    const QString Source = Write(QStringLiteral("manual.md"), "# Trial\n\nText.\n");
+    const QString Output = Dir.filePath(QStringLiteral("out.pdf"));
+    const ToolRun Built =
+        RunTool(Builder, {QStringLiteral("--date"), QStringLiteral("yesterday"), Source, Output});
+    EXPECT_NE(Built.ExitCode, 0);
+    EXPECT_TRUE(Built.Err.contains(QStringLiteral("yesterday"))) << Built.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Output));
+}
+
 struct BadInput {
     const char* Name;
     QByteArray Content;  // written to manual.md unless Name says it is missing

@@ -1,5 +1,7 @@
 // pelliwend-manual-pdf: turns the user manual (Markdown) into the PDF that HELP opens.
-//   pelliwend-manual-pdf [--version V] [--icon PNG] MANUAL.md OUTPUT.pdf
+//   pelliwend-manual-pdf [--version V] [--icon PNG] [--date DATE] MANUAL.md OUTPUT.pdf
+// With --date (as in a Debian changelog: "Thu, 24 Dec 2026 12:00:00 +0000") the same source and
+// fonts give the same PDF byte for byte.
 // Needs a GUI platform for fonts and pictures; at build time it runs under
 // QT_QPA_PLATFORM=offscreen. A missing picture or icon gives a warning, not a failure, so a manual
 // can be made before its screenshot exists.
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHashSeed>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -16,6 +19,7 @@
 #include "ManualDocument.h"
 #include "ManualPrinter.h"
 #include "ManualStyle.h"
+#include "PdfCreationDate.h"
 
 namespace {
 
@@ -53,6 +57,9 @@ QStringList MissingFaces(const ManualStyle& Style) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt's hashes decide the order in which the font subsets hold their glyphs; a seed of its own
+    // for each run would give each run different bytes.
+    QHashSeed::setDeterministicGlobalSeed();
     // Build machines often have no session: give Qt a private runtime folder instead of a warning.
     QTemporaryDir Runtime;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && Runtime.isValid()) {
@@ -71,8 +78,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption IconOption(QStringLiteral("icon"),
                                         QStringLiteral("Picture shown on the title page."),
                                         QStringLiteral("PNG"));
+    const QCommandLineOption DateOption(
+        QStringLiteral("date"),
+        QStringLiteral("Creation date of the PDF (RFC 2822) instead of now."),
+        QStringLiteral("DATE"));
     Parser.addOption(VersionOption);
     Parser.addOption(IconOption);
+    Parser.addOption(DateOption);
     Parser.addPositionalArgument(QStringLiteral("manual"),
                                  QStringLiteral("The manual (Markdown)."));
     Parser.addPositionalArgument(QStringLiteral("output"), QStringLiteral("The PDF to write."));
@@ -83,6 +95,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString Output = QFileInfo(Files[1]).absoluteFilePath();
+    QDateTime Date;
+    if (Parser.isSet(DateOption)) {
+        Date = QDateTime::fromString(Parser.value(DateOption), Qt::RFC2822Date);
+        if (!Date.isValid()) {
+            Say(QStringLiteral("not a date: %1").arg(Parser.value(DateOption)));
+            return 2;
+        }
+    }
 
     // The PDF is written beside its final name and moved there only when it is complete, so an
     // interrupted build never leaves a broken manual that looks up to date.
@@ -125,6 +145,12 @@ int main(int argc, char** argv) {
             }
         }
         Written = Printer.Print(Manual, Title, Error);
+        if (!Written) Say(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Output), Error));
+    }
+    // The writer has closed the file at the end of its scope.
+    if (Written && Date.isValid()) {
+        QString Error;
+        Written = SetPdfCreationDate(Partial, Date, Error);
         if (!Written) Say(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(Output), Error));
     }
     for (const QString& Warning : Warnings) Say(QStringLiteral("warning: ") + Warning);
