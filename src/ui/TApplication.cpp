@@ -3,12 +3,16 @@
 #include <QFont>
 #include <QMessageBox>
 #include <exception>
+#include <utility>
 
 #include "EmbeddedCjkFont.h"
+#include "FormFaces.h"
+#include "GroupBoxFrame.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(TITLE);
     InstallFontSubstitutes();
+    PreloadGroupBoxFrame();
 }
 
 void TApplication::InstallFontSubstitutes() {
@@ -21,11 +25,15 @@ void TApplication::InstallFontSubstitutes() {
         chinese.prepend(embedded);
     const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
     const QStringList serif{QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")};
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
-    QFont::insertSubstitutions(QStringLiteral("MS Serif"), serif);
-    QFont::insertSubstitutions(QStringLiteral("楷体_GB2312"), chinese);
-    QFont::insertSubstitutions(QStringLiteral("新宋体"), chinese);
+    const std::pair<QString, QStringList> faces[] = {
+        {QStringLiteral("MS Sans Serif"), sans}, {QStringLiteral("Tahoma"), sans},
+        {QStringLiteral("MS Serif"), serif},     {QStringLiteral("楷体_GB2312"), chinese},
+        {QStringLiteral("新宋体"), chinese},
+    };
+    for (const auto& [name, standIns] : faces) {
+        QFont::insertSubstitutions(name, standIns);
+        ResolveFormFace(name, standIns);
+    }
 }
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {

@@ -4,8 +4,11 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QStringList>
 
 #include "EmbeddedCjkFont.h"
+#include "FormFaces.h"
 #include "FormFonts.h"
 #include "test_window_fixture.h"
 
@@ -73,4 +76,40 @@ TEST_F(WindowTest, ChineseLabelsUseTheBuiltCjkFontAloneAndItHoldsTheirText) {
     }
     // The panel's Latin text keeps the system's fonts.
     EXPECT_NE(QFontInfo(Get("Label1")->font()).family(), family);
+}
+
+namespace {
+
+// What Qt's font matching tells while a test looks fonts up.
+QStringList FontMatchLog;
+
+void KeepFontMatchMessage(QtMsgType, const QMessageLogContext& Context, const QString& Message) {
+    if (QLatin1String(Context.category) == QLatin1String("qt.text.font.match"))
+        FontMatchLog << Message;
+}
+
+}  // namespace
+
+// Each form face is an alias of its stand-in, so that looking it up matches at once: Qt says
+// "NO MATCH FOUND" for a name it had to search all fonts for.
+TEST(FormFaces, EveryFormFaceMatchesItsStandInWithoutASearch) {
+    if (!ResolveFormFace(QStringLiteral("MS Sans Serif"),
+                         {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}))
+        GTEST_SKIP() << "this build of Qt offers no font aliases";
+    const char* faces[] = {"MS Sans Serif", "Tahoma", "MS Serif", "新宋体", "楷体_GB2312"};
+    FontMatchLog.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(KeepFontMatchMessage);
+    QStringList families;
+    for (const char* face : faces) {
+        QFont font(QString::fromUtf8(face));
+        font.setPixelSize(97);  // a size no other test asks for, so that the lookup is made now
+        families << QFontInfo(font).family();
+    }
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=false"));
+    EXPECT_FALSE(FontMatchLog.isEmpty()) << "Qt's font matching said nothing at all";
+    EXPECT_FALSE(FontMatchLog.join(QLatin1Char('\n')).contains(QLatin1String("NO MATCH FOUND")))
+        << qPrintable(FontMatchLog.join(QLatin1Char('\n')));
+    for (const QString& family : families) EXPECT_FALSE(family.isEmpty());
 }
