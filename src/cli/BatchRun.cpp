@@ -60,7 +60,7 @@ bool TBatchRun::WaitForModule(TIdentification& Id) {
                    .arg(ChoiceDescription(FSession.Port()), NodeIdText(FNodeId)));
     while (!Stopping()) {
         // A port that went away with its module is opened again once it is back.
-        if (FSession.IsOpen() || FSession.Open()) {
+        if ((FSession.IsOpen() && !FSession.PortLost()) || FSession.Open()) {
             if (FSession.Identify(Id) == TOutcome::Done) {
                 ClearStatus();
                 return true;

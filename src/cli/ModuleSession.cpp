@@ -21,7 +21,10 @@ bool TModuleSession::Open() {
 void TModuleSession::Close() { FLink.Close(); }
 
 TOutcome TModuleSession::NoAnswer() {
-    FFailure = QStringLiteral("No answer from a module on %1.").arg(ChoiceDescription(FPort));
+    FFailure = FLink.PortLost()
+                   ? QStringLiteral("The device of %1 went away (unplugged or hung up).")
+                         .arg(ChoiceDescription(FPort))
+                   : QStringLiteral("No answer from a module on %1.").arg(ChoiceDescription(FPort));
     return TOutcome::NoAnswer;
 }
 

@@ -23,6 +23,8 @@ public:
     bool Open();
     void Close();
     bool IsOpen() const { return FLink.IsOpen(); }
+    // The device went away under the open port; Open() takes it up again once it is back.
+    bool PortLost() const { return FLink.PortLost(); }
 
     TOutcome Identify(TIdentification& Id);
     TOutcome Read(TModuleParams& Params);

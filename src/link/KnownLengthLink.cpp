@@ -12,6 +12,10 @@ TKnownLengthLink::TKnownLengthLink() : FSerial(std::make_unique<TComm>()) {
     FSerial->SetStopBits(1);
     FSerial->SetInputLen(128);
     FSerial->SetReadIntervalTimeout(QUIET_MS);
+    FSerial->OnPortLost = [this](TComm*) {
+        FPortLost = true;
+        if (FWaiting) FWaiting->quit();
+    };
 }
 
 TKnownLengthLink::~TKnownLengthLink() { Close(); }
@@ -29,6 +33,7 @@ bool TKnownLengthLink::OpenDevice(const QString& Device) {
 
 bool TKnownLengthLink::Open() {
     Close();
+    FPortLost = false;
     try {
         FSerial->StartComm();
     } catch (const ECommsError&) {
@@ -39,6 +44,7 @@ bool TKnownLengthLink::Open() {
 
 void TKnownLengthLink::Close() {
     if (FSerial->PortOpen()) FSerial->StopComm();
+    FPortLost = false;
 }
 
 bool TKnownLengthLink::IsOpen() const { return FSerial->PortOpen(); }
@@ -53,6 +59,7 @@ QString TKnownLengthLink::DeviceName() const { return FSerial->DeviceName(); }
 std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, int ReplyLength) {
     // What is still on its way from an earlier reply belongs to no one: no handler takes it.
     QCoreApplication::processEvents();
+    if (FPortLost) return std::nullopt;
 
     const int whole = ReplyLength > 0 ? ReplyLength + TRAILING_BYTES : 0;
     QByteArray reply;
@@ -78,7 +85,9 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
     };
     FSerial->Output(Request);
     deadline.start(WAIT_MS);
+    FWaiting = &loop;
     loop.exec();
+    FWaiting = nullptr;
     FSerial->OnReceiveData = nullptr;
 
     if (reply.isEmpty()) return std::nullopt;

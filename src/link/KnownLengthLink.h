@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class QEventLoop;
 class TComm;
 
 class TKnownLengthLink {
@@ -31,11 +32,14 @@ public:
     bool IsOpen() const;
     QString OpenFailure() const;  // in words, why the last open failed
     QString DeviceName() const;   // what the last open tried
+    // The device went away under the open port (hung up, unplugged): exchanges fail at once until
+    // the port is opened again.
+    bool PortLost() const { return FPortLost; }
 
     // Sends Request and waits for its reply. ReplyLength counts the reply's bytes before the two
     // trailing ones that every reply ends with; 0 means the length is not known. The result is
     // the whole reply as it came, the two trailing bytes included, or nothing when no byte came
-    // within WAIT_MS.
+    // within WAIT_MS or the device went away first.
     std::optional<QByteArray> Exchange(const QByteArray& Request, int ReplyLength = 0);
 
     static constexpr int TRAILING_BYTES = 2;
@@ -54,4 +58,6 @@ private:
     bool Open();
 
     std::unique_ptr<TComm> FSerial;
+    bool FPortLost = false;
+    QEventLoop* FWaiting = nullptr;  // the wait of the exchange in progress
 };

@@ -251,6 +251,14 @@ TEST(CliCommands, PortProblemsEachGiveTheirStatusAndReason) {
     EXPECT_EQ(NotAPort.Status, 2);
     EXPECT_TRUE(NotAPort.Err.contains("\"USB0\"")) << NotAPort.Err.toStdString();
 
+    // Unplugged after the read: the write finds the device gone.
+    SimProcess Leaving({"--no-pace", "--hangup-after", "2"});
+    ASSERT_TRUE(Leaving.Started());
+    const CliResult Gone = RunCli({"--port", Leaving.Device(), "write", "--power", "1"});
+    EXPECT_EQ(Gone.Status, 1);
+    EXPECT_TRUE(Gone.Err.contains("went away")) << Gone.Err.toStdString();
+    EXPECT_FALSE(Gone.Out.contains("Written"));
+
     SimProcess Silent({"--no-pace", "--silent"});
     ASSERT_TRUE(Silent.Started());
     for (const char* Command : {"identify", "read", "default"}) {
