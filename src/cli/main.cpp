@@ -53,6 +53,27 @@ int BadInput(const QString& Message) {
     return EXIT_BAD_INPUT;
 }
 
+// The port from the command's --port, the global one, or the environment, in that order.
+void TakePort(const QString& CommandValue, const QString& GlobalValue, TCommandContext& Context) {
+    QString Text = CommandValue.isEmpty() ? GlobalValue : CommandValue;
+    QString Source = QStringLiteral("--port");
+    if (Text.isEmpty()) {
+        Text = qEnvironmentVariable(PORT_VARIABLE);
+        Source = QLatin1String(PORT_VARIABLE);
+    }
+    if (Text.isEmpty()) {
+        Context.PortProblem =
+            QStringLiteral("no port given: use --port COMn or --port DEVICE, or set %1")
+                .arg(QLatin1String(PORT_VARIABLE));
+        return;
+    }
+    Context.Choice = ParsePortChoice(Text);
+    if (!Context.Choice)
+        Context.PortProblem =
+            QStringLiteral("%1: \"%2\" is neither a port name (COM1 to COM255) nor a device path")
+                .arg(Source, Text);
+}
+
 }  // namespace
 
 std::optional<TPortChoice> TCommandContext::Port() const {
@@ -82,14 +103,14 @@ int main(int argc, char** argv) {
         return EXIT_DONE;
     }
     const QStringList Rest = Global.positionalArguments();
-    if (Global.isSet(Help) || Rest.isEmpty()) {
-        if (Rest.isEmpty() && !Global.isSet(Help)) {
-            Complain(QStringLiteral("no command given"));
-            Print(ToolHelp(Global));
-            return EXIT_BAD_INPUT;
-        }
+    if (Global.isSet(Help)) {
         Print(ToolHelp(Global));
         return EXIT_DONE;
+    }
+    if (Rest.isEmpty()) {
+        Complain(QStringLiteral("no command given"));
+        Print(ToolHelp(Global));
+        return EXIT_BAD_INPUT;
     }
 
     const TCommand* Chosen = nullptr;
@@ -115,26 +136,6 @@ int main(int argc, char** argv) {
                             .arg(Chosen->Name, Parser.positionalArguments().first()));
 
     TCommandContext Context{Parser, std::nullopt, {}};
-    QString PortText = Parser.value(QStringLiteral("port"));
-    QString PortSource = QStringLiteral("--port");
-    if (PortText.isEmpty()) PortText = Global.value(Port);
-    if (PortText.isEmpty()) {
-        PortText = qEnvironmentVariable(PORT_VARIABLE);
-        PortSource = QLatin1String(PORT_VARIABLE);
-    }
-    if (PortText.isEmpty()) {
-        Context.PortProblem = QStringLiteral(
-                                  "no port given: use --port COMn or --port DEVICE, or "
-                                  "set %1")
-                                  .arg(QLatin1String(PORT_VARIABLE));
-    } else {
-        Context.Choice = ParsePortChoice(PortText);
-        if (!Context.Choice)
-            Context.PortProblem =
-                QStringLiteral(
-                    "%1: \"%2\" is neither a port name (COM1 to COM255) nor a device "
-                    "path")
-                    .arg(PortSource, PortText);
-    }
+    TakePort(Parser.value(QStringLiteral("port")), Global.value(Port), Context);
     return Chosen->Run(Context);
 }
