@@ -26,7 +26,8 @@ TBatchRun::TBatchRun(TModuleSession& Session, TBatchSettings Settings, TBatchLog
     });
 }
 
-bool TBatchRun::Stopping() const { return FInterrupt.Requested(); }
+// A log that can no longer be written ends the run as Ctrl+C does: no module goes unrecorded.
+bool TBatchRun::Stopping() const { return FInterrupt.Requested() || FLogFailed; }
 
 bool TBatchRun::Pause(int Milliseconds) {
     if (Stopping()) return false;
@@ -127,7 +128,7 @@ void TBatchRun::Record(const TIdentification& Id, const QString& NodeId, const T
     PrintLine(Line);
     if (FLog && !FLog->Add(Model, Version, NodeId, Result.Outcome, Result.Detail) && !FLogFailed) {
         FLogFailed = true;
-        Complain(QStringLiteral("cannot add to the log: ") + FLog->Error());
+        Complain(QStringLiteral("cannot add to the log (%1); stopping").arg(FLog->Error()));
     }
 }
 
