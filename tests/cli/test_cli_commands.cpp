@@ -82,6 +82,30 @@ TEST(CliCommands, ReadShowsEveryFieldAsTheWindowDoes) {
     EXPECT_EQ(Sim.Received(), QList<QByteArray>{CMD_READ}) << "read sends the read request only";
 }
 
+TEST(CliCommands, FrequencyFollowsBandAndChannelAsInTheWindow) {
+    struct Case {
+        const char* Block;  // channel and band codes first
+        const char* Shown;
+        double MHz;
+    };
+    for (const Case& C : {Case{"0101", "414.92 MHz", 414.92}, Case{"2801", "453.92 MHz", 453.92},
+                          Case{"0102", "470.92 MHz", 470.92}, Case{"2802", "509.92 MHz", 509.92},
+                          Case{"1403", "868.92 MHz", 868.92}, Case{"0104", "895.92 MHz", 895.92},
+                          Case{"2804", "934.92 MHz", 934.92}}) {
+        SCOPED_TRACE(C.Block);
+        SimProcess Sim(
+            {"--no-pace", "--block", QString::fromLatin1(C.Block) + "030703020101000000000000"});
+        ASSERT_TRUE(Sim.Started());
+        const CliResult Table = RunCli({"--port", Sim.Device(), "read"});
+        EXPECT_TRUE(Table.Out.contains(QStringLiteral("Frequency     ") + C.Shown))
+            << Table.Out.toStdString();
+        const CliResult Json = RunCli({"--port", Sim.Device(), "read", "--json"});
+        EXPECT_DOUBLE_EQ(
+            QJsonDocument::fromJson(Json.Out.toUtf8()).object().value("frequency_mhz").toDouble(),
+            C.MHz);
+    }
+}
+
 TEST(CliCommands, ReadShowsCodesItDoesNotKnowAsUnknown) {
     // Band 5 and channel 0 and data bits 4: a module that holds what no list offers.
     SimProcess Sim({"--no-pace", "--block", "0005030703040101000000000000"});
