@@ -176,7 +176,8 @@ std::optional<QByteArray> CodeFromJson(const TField& Field, const QJsonValue& Va
     // A whole number only: 9600.5 or "9600" is no rate.
     if (!Value.isDouble()) return std::nullopt;
     const double Number = Value.toDouble();
-    if (Number != double(qint64(Number)) || Number < 0 || Number > 1e9) return std::nullopt;
+    // The range first: a number beyond what qint64 holds cannot even be converted to test it.
+    if (!(Number >= 0 && Number <= 1e9) || Number != double(qint64(Number))) return std::nullopt;
     return CodeFromText(Field, QString::number(qint64(Number)));
 }
 
