@@ -300,8 +300,12 @@ protected:
         static const char* Inner[] = {"btnOpen", "btnRead", "btnSet", "btnDefault", "btnHelp"};
         const char* outer = Outer[Number(0, 3)];
         const char* inner = Inner[Number(0, 4)];
-        QTimer::singleShot(Number(20, 350), Window.get(), [this, outer, inner] {
-            if (QApplication::activeModalWidget() || Find<QWidget>(outer)->isEnabled()) return;
+        // Only within this step: a click left over for a later step would change what that step
+        // checks.
+        QTimer::singleShot(Number(20, 350), Window.get(), [this, outer, inner, at = StepNumber] {
+            if (StepNumber != at || QApplication::activeModalWidget() ||
+                Find<QWidget>(outer)->isEnabled())
+                return;
             const qsizetype dialogsBefore = Dialogs.Count();
             const std::string name = inner;
             if (name == "btnOpen" && Find<QAbstractButton>("btnOpen")->text() == "CLOSE")
@@ -431,7 +435,13 @@ protected:
             Expect(node == next, "a SET answered OK steps the node id on by one: " +
                                      NodeBefore.toStdString() + " -> " + node.toStdString());
         } else {
-            Expect(node == NodeBefore, "SET leaves the node id when it fails or auto-add is off");
+            Expect(node == NodeBefore,
+                   "SET leaves the node id when it fails or auto-add is off: " +
+                       NodeBefore.toStdString() + " -> " + node.toStdString() + ", auto-add " +
+                       (AutoAdd ? "on" : "off") + ", dialog \"" +
+                       (Dialogs.Count() > DialogsBefore ? Dialogs.Seen().last().Text.toStdString()
+                                                        : std::string()) +
+                       "\"");
         }
         if (succeeded) {
             // The module has heard exactly this block.
@@ -602,6 +612,7 @@ protected:
     QList<QComboBox*> Lists;
 
     const char* Clicked = nullptr;
+    int StepNumber = 0;
     int InnerClicks = 0;
     QSet<QString> LoneButtons;
     bool ConcurrentClose = false;
@@ -624,6 +635,7 @@ TEST_F(FaultSoak, WindowKeepsItsInvariantsUnderRandomActionsAndFaults) {
     QElapsedTimer clock;
     clock.start();
     for (int step = 1; step <= Actions && !HasFailure(); ++step) {
+        StepNumber = step;
         if (step == 1 || Chance(0.25)) {
             ASSERT_NO_FATAL_FAILURE(InjectFault());
         }
