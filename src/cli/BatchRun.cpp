@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <cstdio>
 
 #include "BlockText.h"
 #include "Console.h"
@@ -121,6 +122,7 @@ TBatchRun::TResult TBatchRun::Program(TModuleParams& Written) {
 }
 
 void TBatchRun::Record(const TIdentification& Id, const QString& NodeId, const TResult& Result) {
+    ClearStatus();  // a "Stopping" line may stand there
     const QString Model = PrintableText(Id.Model);
     const QString Version = PrintableText(Id.Version);
     QString Line = QStringLiteral("%1  %2 %3  %4").arg(NodeId, Model, Version, Result.Outcome);
@@ -154,6 +156,7 @@ int TBatchRun::Run() {
                           .arg(FFailed)
                           .arg(NodeIdText(FNodeId));
     if (Stopping()) Summary.prepend(QStringLiteral("Stopped. "));
+    ClearStatus();
     PrintLine(Summary);
     return FFailed > 0 || FLogFailed ? EXIT_FAILED : EXIT_DONE;
 }
