@@ -58,6 +58,7 @@ void TBatchRun::ClearStatus() {
 }
 
 bool TBatchRun::WaitForModule(TIdentification& Id) {
+    if (Stopping()) return false;
     ShowStatus(QStringLiteral("Waiting for a module on %1 (node id %2 is next) ...")
                    .arg(ChoiceDescription(FSession.Port()), NodeIdText(FNodeId)));
     while (!Stopping()) {
@@ -76,6 +77,7 @@ bool TBatchRun::WaitForModule(TIdentification& Id) {
 }
 
 bool TBatchRun::WaitUntilGone() {
+    if (Stopping()) return false;
     ShowStatus(QStringLiteral("Remove the module; waiting until it no longer answers ..."));
     TIdentification Id;
     while (!Stopping()) {
