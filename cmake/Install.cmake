@@ -18,8 +18,15 @@ set(PELLIWEND_INSTALL_APPDIR ${pelliwend_appdir_default}
 
 install(TARGETS pelliwend RUNTIME DESTINATION ${PELLIWEND_INSTALL_APPDIR})
 install(FILES ${PELLIWEND_MANUAL_PDF} DESTINATION ${PELLIWEND_INSTALL_APPDIR})
-install(TARGETS pelliwend-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET pelliwend-sim)
+    install(TARGETS pelliwend-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS pelliwend-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/InstallWindows.cmake)
+    return()
+endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/pelliwend.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,5 +1,6 @@
 # CPack: `cpack -G DEB` in the build folder (or scripts/package) makes pelliwend_<version>_<arch>.deb
-# from the install rules in Install.cmake and PackageDocs.cmake.
+# from the install rules in Install.cmake and PackageDocs.cmake; a Windows build makes a zip and an
+# NSIS installer (`cpack -G "ZIP;NSIS"`, see scripts/windows).
 
 # PLACEHOLDER: the package's maintainer, named in its control data and its changelog. Whoever
 # publishes the package puts their own name and address here.
@@ -37,6 +38,27 @@ if(PELLIWEND_DPKG_SHLIBDEPS)
 else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
         "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), libqt6serialport6 (>= 6.4), libstdc++6, libc6")
+endif()
+
+if(WIN32)
+    set(CPACK_GENERATOR ZIP NSIS)
+    set(CPACK_SYSTEM_NAME win64)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /)
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY Pelliwend)
+    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Pelliwend)
+    # A start menu entry "Pelliwend" for bin\pelliwend.exe; the uninstaller gets its own.
+    set(CPACK_PACKAGE_EXECUTABLES pelliwend Pelliwend)
+    set(CPACK_NSIS_DISPLAY_NAME Pelliwend)
+    set(CPACK_NSIS_PACKAGE_NAME Pelliwend)
+    set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\pelliwend.exe)
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    set(CPACK_NSIS_MODIFY_PATH OFF)
+    set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+    # A 64-bit installer for a 64-bit program: it installs under the 64-bit Program Files and runs
+    # where only 64-bit programs run (Wine without its 32-bit half, for one). CPack's script has no
+    # setting for the installer's target, so it rides along after the compressor's line.
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\n  Target amd64-unicode")
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

@@ -9,6 +9,7 @@ namespace {
 constexpr int FIRST_PORT = 1;
 constexpr int LAST_PORT = 255;
 
+#ifdef Q_OS_LINUX
 // Ten ports each for USB serial adapters, USB modems (CDC ACM) and built-in UARTs.
 QString LinuxDefaultDevice(int Port) {
     struct Range {
@@ -22,6 +23,7 @@ QString LinuxDefaultDevice(int Port) {
     }
     return {};
 }
+#endif
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// The worker on POSIX systems: QSerialPort on the device, with a lock of our own on it.
 #include "TCommWorker.h"
 
 #include <QFileInfo>
@@ -5,12 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -42,7 +41,6 @@ QString ShownName(const QString& Device, const QString& Canonical) {
     return info.isSymLink() ? info.symLinkTarget() : Device;
 }
 
-#ifdef Q_OS_UNIX
 // Opens the device once on our own so that "cannot open" and "opens but is no terminal" can be told
 // apart, and holds an exclusive flock on it for the whole session. The lock is what keeps a second
 // instance off the device when running as root, where TIOCEXCL does not refuse a second open.
@@ -88,16 +86,6 @@ bool HungUp(int Fd) {
 }
 
 void CloseFd(int Fd) { ::close(Fd); }
-#else
-// Windows opens a COM port for one program only, so the port's own open is the whole claim.
-TOpenResult ClaimDevice(const QString&, int& LockFd) {
-    LockFd = -1;
-    return {TOpenOutcome::Opened, {}};
-}
-bool HungUp(int) { return false; }
-void CloseFd(int) {}
-#endif
-
 constexpr int MAX_FAILED_READS = 20;
 
 }  // namespace
@@ -111,11 +99,7 @@ TCommWorker::~TCommWorker() {
 }
 
 TOpenResult TCommWorker::Open(const QString& Device) {
-#ifdef Q_OS_UNIX
     const QString canonical = QFileInfo(Device).canonicalFilePath();
-#else
-    const QString canonical = Device;  // \\.\COMn has no file to resolve
-#endif
     const QString shown = ShownName(Device, canonical);
     if (canonical.isEmpty()) return {TOpenOutcome::Failed, DoesNotExist(shown)};
 

@@ -1,14 +1,19 @@
-// The part of TComm that lives in its worker thread: it claims the device, owns the QSerialPort,
-// cuts the incoming bytes into blocks and writes what TComm queues. Every member function runs in
-// the worker thread; finished blocks leave through the sink given at construction, and DeviceLost
-// tells that the device went away under the open port.
+// The part of TComm that lives in its worker thread: it claims the device, owns it (a QSerialPort
+// on POSIX systems, the Win32 communications API on Windows), cuts the incoming bytes into blocks
+// and writes what TComm queues. Every member function runs in the worker thread; finished blocks
+// leave through the sink given at construction, and DeviceLost tells that the device went away
+// under the open port.
 #pragma once
 
 #include <QByteArray>
 #include <QObject>
-#include <QSerialPort>
 #include <QString>
 #include <functional>
+#include <memory>
+
+#ifndef Q_OS_WIN
+#include <QSerialPort>
+#endif
 
 class QTimer;
 
@@ -52,18 +57,32 @@ signals:
     void DeviceLost();
 
 private:
-    void ReadAvailable();
     void SilenceElapsed();
     void EndBlock();
-    void PortError(QSerialPort::SerialPortError Error);
     void ReleaseDevice();
 
     const TCommSettings FSettings;
     const BlockSink FSink;
-    QSerialPort* FPort = nullptr;
     QTimer* FSilence = nullptr;
     QByteArray FPending;
-    int FLockFd = -1;  // our own descriptor of the device, holding the lock
     int FFailedReads = 0;
+
+#ifdef Q_OS_WIN
+    struct Win32Port;  // the handle, its overlapped reads and writes and their notifiers
+    void StartRead();
+    void ReadCompleted();
+    void StartWrite();
+    void WriteCompleted();
+    void PortVanished();
+
+    std::unique_ptr<Win32Port> FWin;
+    QByteArray FOutgoing;  // queued bytes; the front of it is being written while a write pends
+#else
+    void ReadAvailable();
+    void PortError(QSerialPort::SerialPortError Error);
+
+    QSerialPort* FPort = nullptr;
+    int FLockFd = -1;  // our own descriptor of the device, holding the lock
     bool FReleaseQueued = false;
+#endif
 };

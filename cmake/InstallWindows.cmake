@@ -1,0 +1,29 @@
+# What the program needs beside it on Windows: Qt's libraries, the platform and style plugins in
+# the folders Qt looks for beside the program, and the compiler's runtime libraries. With the
+# program and its manual this is the whole folder that the zip and the installer carry.
+set(pelliwend_bindir ${PELLIWEND_INSTALL_APPDIR})
+install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+        DESTINATION ${pelliwend_bindir})
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>
+        DESTINATION ${pelliwend_bindir}/platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION ${pelliwend_bindir}/styles)
+
+foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+        message(FATAL_ERROR "The compiler does not know where ${runtime} is")
+    endif()
+    file(REAL_PATH "${found}" found)
+    install(FILES ${found} DESTINATION ${pelliwend_bindir})
+endforeach()
+
+# `cmake --install --strip` (and so CPack) strips the libraries too, not only our own programs:
+# Qt's libraries carry their symbols, a third of their size.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE libraries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${pelliwend_bindir}/*.dll\")
+        foreach(library IN LISTS libraries)
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${library}\")
+        endforeach()
+    endif()")

@@ -1,0 +1,281 @@
+// The serial component and the request/reply link on a real COM port, with pelliwend-sim at its
+// other end (under Wine: the simulator's pseudo-terminal mapped as COM1). Each suite expects the
+// simulator started with its own options; tests/wine/run starts one simulator per suite:
+//   ComLink            the default simulator, pacing at 9600 baud
+//   ComLinkSplit       --split 300: every reply in two bursts 300 ms apart
+//   ComLinkLongReply   --no-pace --reply 01=<300 bytes>: the read reply far longer than a block
+//   ComLinkPulled      --hangup-after 1: the module goes away after its first reply
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include "TComm.h"
+#include "UComm.h"
+#include "Win32PortText.h"
+#include "protocol.h"
+
+namespace {
+
+constexpr int WAIT_MS = 5000;
+const QByteArray IDENTIFY_REPLY = "PW433_SIM1.0\r\n";
+
+struct Received {
+    QList<QByteArray> Blocks;
+    QList<QThread*> Threads;
+    QList<qint64> At;  // ms since Clock started
+    QElapsedTimer Clock;
+
+    void Attach(TComm& Comm) {
+        Clock.start();
+        Comm.OnReceiveData = [this](TComm*, const char* Buffer, quint16 Length) {
+            Blocks << QByteArray(Buffer, Length);
+            Threads << QThread::currentThread();
+            At << Clock.elapsed();
+        };
+    }
+    bool WaitForBlocks(int Count, int Milliseconds = WAIT_MS) {
+        return QTest::qWaitFor([&] { return Blocks.size() >= Count; }, Milliseconds);
+    }
+};
+
+std::string OpenError(TComm& Comm) {
+    try {
+        Comm.StartComm();
+    } catch (const ECommsError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+double ProcessCpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](const FILETIME& t) {
+        return ((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+double CpuMsWhileIdle(int Milliseconds) {
+    const double before = ProcessCpuMs();
+    QTest::qWait(Milliseconds);
+    return ProcessCpuMs() - before;
+}
+
+class ComPort : public testing::Test {
+protected:
+    void SetUp() override {
+        Comm.SetCommPort(1);
+        Got.Attach(Comm);
+    }
+    void OpenOrFail() {
+        ASSERT_EQ(OpenError(Comm), "") << Comm.LastOpenFailure().toStdString();
+        ASSERT_TRUE(Comm.PortOpen());
+        ASSERT_EQ(Comm.PortOpenError(), "");
+    }
+    TComm Comm;
+    Received Got;
+};
+
+using ComLink = ComPort;
+using ComLinkSplit = ComPort;
+using ComLinkLongReply = ComPort;
+using ComLinkPulled = ComPort;
+
+TEST_F(ComLink, RequestRightAfterOpenIsAnsweredAsOneBlockInTheUiThreadAfterTheSilence) {
+    EXPECT_EQ(Comm.DeviceName().toStdString(), "\\\\.\\COM1");
+    OpenOrFail();
+    Got.Clock.restart();
+    Comm.Output(CMD_IDENTIFY);
+
+    // The block waits in the event queue until this thread processes events.
+    QThread::msleep(400);
+    EXPECT_TRUE(Got.Blocks.isEmpty());
+    ASSERT_TRUE(Got.WaitForBlocks(1));
+    QTest::qWait(300);
+    ASSERT_EQ(Got.Blocks.size(), 1);
+    EXPECT_EQ(Got.Blocks[0].toStdString(), IDENTIFY_REPLY.toStdString());
+    EXPECT_EQ(Got.Threads[0], QThread::currentThread());
+
+    // Framed by its silence: never before 100 ms after the reply's last byte (14 bytes at 9600
+    // baud take some 15 ms), and not long after it either.
+    Comm.Output(CMD_IDENTIFY);
+    Got.Clock.restart();
+    ASSERT_TRUE(Got.WaitForBlocks(2));
+    EXPECT_GE(Got.At[1], 110);
+    EXPECT_LT(Got.At[1], 230);
+}
+
+TEST_F(ComLink, LinkIdentifiesReadsWritesAndRestoresTheModule) {
+    TKVComm link;
+    ASSERT_TRUE(link.Open(1)) << link.OpenFailure().toStdString();
+    ASSERT_TRUE(link.IsOpen());
+
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    QString text;
+    link.GetReplyText(text);
+    EXPECT_EQ(text.toStdString(), "PW433_SIM1.0");
+
+    TModuleParams defaults{};
+    GetDefaultParams(defaults);
+    TModuleParams block{};
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    link.GetReplyBlock(block);
+    EXPECT_TRUE(block == defaults);
+
+    const TModuleParams sample = ParamsFromBytes(QByteArray::fromHex("05030506060302030A1B2C3D1234"));
+    ASSERT_TRUE(link.SendCommandWithParams(CMD_WRITE, sample));
+    text.clear();
+    link.GetReplyText(text);
+    EXPECT_EQ(text.toStdString(), "OK");
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    link.GetReplyBlock(block);
+    EXPECT_TRUE(block == sample);
+
+    ASSERT_TRUE(link.SendCommand(CMD_DEFAULT));
+    ASSERT_TRUE(link.SendCommand(CMD_READ));
+    link.GetReplyBlock(block);
+    EXPECT_TRUE(block == defaults);
+
+    // Closed and opened again, the port works as before.
+    link.Close();
+    EXPECT_FALSE(link.IsOpen());
+    ASSERT_TRUE(link.Open(1));
+    EXPECT_TRUE(link.SendCommand(CMD_IDENTIFY));
+}
+
+TEST_F(ComLink, MissingPortFailsToOpenAndSaysSo) {
+    Comm.SetCommPort(9);
+    EXPECT_EQ(OpenError(Comm), "Error opening serial port");
+    EXPECT_FALSE(Comm.PortOpen());
+    EXPECT_EQ(Comm.LastOpenFailure().toStdString(), "COM9 does not exist.");
+    Comm.Output(CMD_IDENTIFY);  // nothing to send on, nothing happens
+
+    Comm.SetCommPort(1);
+    OpenOrFail();
+    EXPECT_EQ(Comm.LastOpenFailure(), "");
+}
+
+TEST_F(ComLink, OpenPortCostsNothingWhileTheLineIsQuietAndClosesAtOnce) {
+    OpenOrFail();
+    EXPECT_LT(CpuMsWhileIdle(1000), 300.0);
+    // Closing cancels the read that waits for the next byte.
+    QElapsedTimer stopping;
+    stopping.start();
+    Comm.StopComm();
+    EXPECT_LT(stopping.elapsed(), 500);
+}
+
+TEST_F(ComLink, StopCommDropsBlocksNotYetHandedOverAndReopensClean) {
+    OpenOrFail();
+    Comm.Output(CMD_IDENTIFY);
+    QThread::msleep(600);  // framed and queued, but this thread has not processed events
+    Comm.StopComm();
+    EXPECT_FALSE(Comm.PortOpen());
+    QTest::qWait(300);
+    EXPECT_TRUE(Got.Blocks.isEmpty());
+
+    OpenOrFail();
+    Comm.Output(CMD_IDENTIFY);
+    ASSERT_TRUE(Got.WaitForBlocks(1));
+    EXPECT_EQ(Got.Blocks[0].toStdString(), IDENTIFY_REPLY.toStdString());
+}
+
+TEST_F(ComLink, WritesQueuedBackToBackGoOutInOrder) {
+    OpenOrFail();
+    // Three requests queued at once: the simulator answers each, in order.
+    Comm.Output(CMD_IDENTIFY);
+    Comm.Output(CMD_READ);
+    Comm.Output(CMD_IDENTIFY);
+    QTest::qWait(800);
+    QByteArray all;
+    for (const QByteArray& b : Got.Blocks) all += b;
+    EXPECT_TRUE(all.startsWith(IDENTIFY_REPLY)) << all.toHex().toStdString();
+    EXPECT_TRUE(all.endsWith(IDENTIFY_REPLY)) << all.toHex().toStdString();
+    EXPECT_EQ(all.size(), 2 * IDENTIFY_REPLY.size() + 16);
+}
+
+TEST(ComText, OpenFailuresInTheUsersWords) {
+    struct Case {
+        quint32 error;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ERROR_FILE_NOT_FOUND, "COM4 does not exist."},
+        {ERROR_PATH_NOT_FOUND, "COM4 does not exist."},
+        {ERROR_SHARING_VIOLATION, "COM4 is in use by another program."},
+        {ERROR_ACCESS_DENIED, "COM4 is in use by another program, or access to it was denied."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Win32OpenFailure("COM4", c.error).toStdString(), c.text) << c.error;
+
+    // Anything else in the system's own words, which end without a doubled full stop.
+    const QString other = Win32OpenFailure("COM4", ERROR_GEN_FAILURE);
+    EXPECT_TRUE(other.startsWith("COM4 could not be opened (")) << other.toStdString();
+    EXPECT_TRUE(other.endsWith(").")) << other.toStdString();
+    EXPECT_GT(other.size(), int(sizeof "COM4 could not be opened ().")) << other.toStdString();
+}
+
+TEST_F(ComLinkSplit, BurstsFurtherApartThanTheSilenceAreTwoBlocks) {
+    OpenOrFail();
+    Comm.Output(CMD_IDENTIFY);
+    ASSERT_TRUE(Got.WaitForBlocks(2));
+    QTest::qWait(300);
+    ASSERT_EQ(Got.Blocks.size(), 2);
+    EXPECT_EQ((Got.Blocks[0] + Got.Blocks[1]).toStdString(), IDENTIFY_REPLY.toStdString());
+    EXPECT_FALSE(Got.Blocks[0].isEmpty());
+    EXPECT_FALSE(Got.Blocks[1].isEmpty());
+
+    // With a silence longer than the gap, the two bursts are one block.
+    Comm.StopComm();
+    Got.Blocks.clear();
+    Comm.SetReadIntervalTimeout(600);
+    OpenOrFail();
+    Comm.Output(CMD_IDENTIFY);
+    ASSERT_TRUE(Got.WaitForBlocks(1));
+    QTest::qWait(800);
+    ASSERT_EQ(Got.Blocks.size(), 1);
+    EXPECT_EQ(Got.Blocks[0].toStdString(), IDENTIFY_REPLY.toStdString());
+}
+
+TEST_F(ComLinkLongReply, ReplyLongerThanABlockComesInWholeBlocksAndARest) {
+    Comm.SetReadIntervalTimeout(4000);
+    OpenOrFail();
+    Comm.Output(CMD_READ);
+    // The two whole blocks come well before the line has been silent for 4 s.
+    EXPECT_TRUE(Got.WaitForBlocks(2, 3000));
+    ASSERT_TRUE(Got.WaitForBlocks(3, 3 * WAIT_MS));
+    QList<int> sizes;
+    for (const QByteArray& b : Got.Blocks) sizes << int(b.size());
+    EXPECT_EQ(sizes, (QList<int>{128, 128, 44}));
+    EXPECT_EQ(Got.Blocks.join(), QByteArray(300, 'r'));
+}
+
+TEST_F(ComLinkPulled, VanishedModuleKeepsThePortOpenQuietlyUntilStopComm) {
+    OpenOrFail();
+    Comm.Output(CMD_IDENTIFY);
+    ASSERT_TRUE(Got.WaitForBlocks(1));
+    EXPECT_EQ(Got.Blocks[0].toStdString(), IDENTIFY_REPLY.toStdString());
+
+    // The simulator has closed its line after that reply.
+    QTest::qWait(500);
+    EXPECT_TRUE(Comm.PortOpen());
+    Comm.Output(CMD_IDENTIFY);
+    // No busy loop on the dead line: a spinning reader would burn most of this second.
+    EXPECT_LT(CpuMsWhileIdle(1000), 300.0);
+    EXPECT_TRUE(Comm.PortOpen());
+    EXPECT_EQ(Got.Blocks.size(), 1);
+
+    // Letting go of the dead port does not wait on it.
+    QElapsedTimer stopping;
+    stopping.start();
+    Comm.StopComm();
+    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_FALSE(Comm.PortOpen());
+}
+
+}  // namespace
