@@ -2,6 +2,9 @@
 # the folders Qt looks for beside the program, and the compiler's runtime libraries. With the
 # program and its manual this is the whole folder that the zip and the installer carry.
 set(pelliwend_bindir ${PELLIWEND_INSTALL_APPDIR})
+if(TARGET pelliwend-cli)
+    install(TARGETS pelliwend-cli RUNTIME DESTINATION ${pelliwend_bindir})
+endif()
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
         DESTINATION ${pelliwend_bindir})
 install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin>

@@ -1,10 +1,18 @@
 // ports: COM1 to COM30 as the window lists them, the device each opens, whether it is there, and
-// what the system knows of a USB device behind it.
+// what the system knows of a USB device behind it. On Windows: the COM ports that exist, each with
+// the system's device behind it.
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#ifdef Q_OS_WIN
+#include <windows.h>
+
+#include <QRegularExpression>
+#include <map>
+#else
 #include <QSerialPortInfo>
+#endif
 
 #include "Command.h"
 #include "Console.h"
@@ -20,8 +28,37 @@ struct TPortLine {
     QString Target;  // the device itself
     bool Present = false;
     QString Maker, Product, Serial, UsbId;
+    QString SystemDevice;  // Windows: the device the COM name stands for, such as \Device\Serial0
 };
 
+#ifdef Q_OS_WIN
+std::vector<TPortLine> ListPorts() {
+    std::vector<wchar_t> Names(1 << 16);
+    while (QueryDosDeviceW(nullptr, Names.data(), DWORD(Names.size())) == 0) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || Names.size() > (1u << 24)) return {};
+        Names.resize(Names.size() * 2);
+    }
+    static const QRegularExpression Com(QStringLiteral("^COM([1-9][0-9]{0,2})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    std::map<int, TPortLine> Found;
+    for (const wchar_t* Name = Names.data(); *Name; Name += wcslen(Name) + 1) {
+        const QRegularExpressionMatch Match = Com.match(QString::fromWCharArray(Name));
+        const int Port = Match.hasMatch() ? Match.captured(1).toInt() : 0;
+        if (Port < 1 || Port > 255) continue;
+        TPortLine Line;
+        Line.Name = QStringLiteral("COM%1").arg(Port);
+        Line.Device = Line.Target = PortDevice(Port);
+        Line.Present = true;
+        wchar_t Target[1024];
+        if (QueryDosDeviceW(Name, Target, DWORD(std::size(Target))))
+            Line.SystemDevice = QString::fromWCharArray(Target);
+        Found[Port] = Line;
+    }
+    std::vector<TPortLine> Lines;
+    for (const auto& Entry : Found) Lines.push_back(Entry.second);
+    return Lines;
+}
+#else
 TPortLine Describe(int Port, const QList<QSerialPortInfo>& Known) {
     TPortLine Line;
     Line.Name = QStringLiteral("COM%1").arg(Port);
@@ -50,19 +87,26 @@ TPortLine Describe(int Port, const QList<QSerialPortInfo>& Known) {
     return Line;
 }
 
+std::vector<TPortLine> ListPorts() {
+    const QList<QSerialPortInfo> Known = QSerialPortInfo::availablePorts();
+    std::vector<TPortLine> Lines;
+    for (int Port = 1; Port <= LISTED_PORTS; ++Port) Lines.push_back(Describe(Port, Known));
+    return Lines;
+}
+#endif
+
 QString SystemText(const TPortLine& Line) {
     QStringList Parts;
     if (!Line.Maker.isEmpty()) Parts << Line.Maker;
     if (!Line.Product.isEmpty()) Parts << Line.Product;
     if (!Line.Serial.isEmpty()) Parts << QStringLiteral("serial ") + Line.Serial;
     if (!Line.UsbId.isEmpty()) Parts << QStringLiteral("USB ") + Line.UsbId;
+    if (!Line.SystemDevice.isEmpty()) Parts << Line.SystemDevice;
     return Parts.join(QStringLiteral(", "));
 }
 
 int RunPorts(const TCommandContext& Context) {
-    const QList<QSerialPortInfo> Known = QSerialPortInfo::availablePorts();
-    std::vector<TPortLine> Lines;
-    for (int Port = 1; Port <= LISTED_PORTS; ++Port) Lines.push_back(Describe(Port, Known));
+    const std::vector<TPortLine> Lines = ListPorts();
 
     if (Context.Parser.isSet(QStringLiteral("json"))) {
         QJsonArray Array;
@@ -74,7 +118,8 @@ int RunPorts(const TCommandContext& Context) {
             for (const auto& [Key, Value] : {std::pair{"maker", &Line.Maker},
                                              {"product", &Line.Product},
                                              {"serial_number", &Line.Serial},
-                                             {"usb_id", &Line.UsbId}})
+                                             {"usb_id", &Line.UsbId},
+                                             {"system_device", &Line.SystemDevice}})
                 if (!Value->isEmpty()) Object[QLatin1String(Key)] = *Value;
             Array.append(Object);
         }
@@ -109,7 +154,11 @@ int RunPorts(const TCommandContext& Context) {
 
 TCommand PortsCommand() {
     return {QStringLiteral("ports"),
+#ifdef Q_OS_WIN
+            QStringLiteral("Lists the COM ports that exist and the device behind each."),
+#else
             QStringLiteral("Lists COM1 to COM30, the device each opens and whether it is there."),
+#endif
             QStringLiteral("[--json]"),
             [](QCommandLineParser& Parser) {
                 Parser.addOption(QCommandLineOption(

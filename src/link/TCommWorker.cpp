@@ -1,15 +1,15 @@
 // The worker on POSIX systems: QSerialPort on the device, with a lock of our own on it.
 #include "TCommWorker.h"
 
-#include <QFileInfo>
-#include <QTimer>
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <QFileInfo>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 

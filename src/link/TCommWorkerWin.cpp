@@ -57,6 +57,7 @@ struct Overlapped {
 
     Overlapped() { Ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
     ~Overlapped() {
+        Notifier.setEnabled(false);  // before its event goes
         if (Ov.hEvent) CloseHandle(Ov.hEvent);
     }
     bool Valid() const { return Ov.hEvent != nullptr; }
@@ -111,8 +112,8 @@ TOpenResult TCommWorker::Open(const QString& Device) {
     if (!FWin->Read.Valid() || !FWin->Write.Valid()) {
         const DWORD error = GetLastError();
         ReleaseDevice();
-        return {TOpenOutcome::Failed, QStringLiteral("%1 could not be opened (%2).")
-                                          .arg(shown, Win32ErrorText(error))};
+        return {TOpenOutcome::Failed,
+                QStringLiteral("%1 could not be opened (%2).").arg(shown, Win32ErrorText(error))};
     }
     PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 
@@ -148,8 +149,7 @@ TOpenResult TCommWorker::Open(const QString& Device) {
 
     FWin->Read.Notifier.setHandle(FWin->Read.Ov.hEvent);
     FWin->Write.Notifier.setHandle(FWin->Write.Ov.hEvent);
-    connect(&FWin->Read.Notifier, &QWinEventNotifier::activated, this,
-            &TCommWorker::ReadCompleted);
+    connect(&FWin->Read.Notifier, &QWinEventNotifier::activated, this, &TCommWorker::ReadCompleted);
     connect(&FWin->Write.Notifier, &QWinEventNotifier::activated, this,
             &TCommWorker::WriteCompleted);
     StartRead();
@@ -159,7 +159,8 @@ TOpenResult TCommWorker::Open(const QString& Device) {
 void TCommWorker::Close() {
     FPending.clear();
     FOutgoing.clear();
-    if (FWin) PurgeComm(FWin->Handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    if (FWin)
+        PurgeComm(FWin->Handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
     ReleaseDevice();
     delete FSilence;
     FSilence = nullptr;
@@ -175,8 +176,7 @@ void TCommWorker::StartRead() {
     Overlapped& read = FWin->Read;
     read.Reset();
     read.Buffer.resize(FSettings.InputLen);
-    if (!ReadFile(FWin->Handle, read.Buffer.data(), DWORD(read.Buffer.size()), nullptr,
-                  &read.Ov)) {
+    if (!ReadFile(FWin->Handle, read.Buffer.data(), DWORD(read.Buffer.size()), nullptr, &read.Ov)) {
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) {
             read.Notifier.setEnabled(false);
@@ -281,7 +281,8 @@ void TCommWorker::SilenceElapsed() {
     // A worker thread that was kept from running can see its timer expire before the bytes that
     // arrived in the meantime: they belong to the same burst, so take them first. Taking them
     // restarts the silence.
-    if (FWin && FWin->Read.Pending && WaitForSingleObject(FWin->Read.Ov.hEvent, 0) == WAIT_OBJECT_0) {
+    if (FWin && FWin->Read.Pending &&
+        WaitForSingleObject(FWin->Read.Ov.hEvent, 0) == WAIT_OBJECT_0) {
         ReadCompleted();
         if (FSilence && FSilence->isActive()) return;
     }
@@ -327,7 +328,8 @@ void TCommWorker::ReleaseDevice() {
     CloseHandle(port->Handle);
     if (stuck) {
         for (Overlapped* op : {&port->Read, &port->Write}) {
-            if (op->Pending && WaitForSingleObject(op->Ov.hEvent, CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
+            if (op->Pending &&
+                WaitForSingleObject(op->Ov.hEvent, CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
                 port.release();
                 return;
             }

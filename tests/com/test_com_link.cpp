@@ -5,9 +5,8 @@
 //   ComLinkSplit       --split 300: every reply in two bursts 300 ms apart
 //   ComLinkLongReply   --no-pace --reply 01=<300 bytes>: the read reply far longer than a block
 //   ComLinkPulled      --hangup-after 1: the module goes away after its first reply
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -127,7 +126,8 @@ TEST_F(ComLink, LinkIdentifiesReadsWritesAndRestoresTheModule) {
     link.GetReplyBlock(block);
     EXPECT_TRUE(block == defaults);
 
-    const TModuleParams sample = ParamsFromBytes(QByteArray::fromHex("05030506060302030A1B2C3D1234"));
+    const TModuleParams sample =
+        ParamsFromBytes(QByteArray::fromHex("05030506060302030A1B2C3D1234"));
     ASSERT_TRUE(link.SendCommandWithParams(CMD_WRITE, sample));
     text.clear();
     link.GetReplyText(text);
