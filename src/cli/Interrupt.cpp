@@ -1,12 +1,11 @@
 #include "Interrupt.h"
 
+#include <QSocketNotifier>
 #include <csignal>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <QSocketNotifier>
 #endif
 
 namespace {

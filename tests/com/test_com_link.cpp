@@ -255,14 +255,18 @@ TEST_F(ComLinkLongReply, ReplyLongerThanABlockComesInWholeBlocksAndARest) {
     EXPECT_EQ(Got.Blocks.join(), QByteArray(300, 'r'));
 }
 
-TEST_F(ComLinkPulled, VanishedModuleKeepsThePortOpenQuietlyUntilStopComm) {
+TEST_F(ComLinkPulled, VanishedModuleIsReportedOnceAndKeepsThePortOpenQuietlyUntilStopComm) {
+    int lost = 0;
+    Comm.OnPortLost = [&lost](TComm*) { ++lost; };
     OpenOrFail();
     Comm.Output(CMD_IDENTIFY);
     ASSERT_TRUE(Got.WaitForBlocks(1));
     EXPECT_EQ(Got.Blocks[0].toStdString(), IDENTIFY_REPLY.toStdString());
 
     // The simulator has closed its line after that reply.
-    QTest::qWait(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lost > 0; }, WAIT_MS));
+    QTest::qWait(300);
+    EXPECT_EQ(lost, 1);
     EXPECT_TRUE(Comm.PortOpen());
     Comm.Output(CMD_IDENTIFY);
     // No busy loop on the dead line: a spinning reader would burn most of this second.
