@@ -311,7 +311,6 @@ protected:
             if (name == "btnOpen" && Find<QAbstractButton>("btnOpen")->text() == "CLOSE")
                 ConcurrentClose = true;
             if (name == "btnSet") SetBlocks.append(std::nullopt);  // must not write
-            ++InnerClicks;
             const bool took = Click(inner);
             // READ, SET and DEFAULT refuse while another exchange waits: no dialog, nothing sent.
             Expect(
@@ -494,16 +493,18 @@ protected:
                                   : noPanels ? "disabled"
                                              : "mixed") +
                                  ", \"" + status.toStdString() + "\"";
+        std::optional<Row> row;
         if (caption == "OPEN" && lamp == gray && portList && noPanels &&
             (status == "Device Not Found!" || status == "Device Not Found !"))
-            return Expect(true, ""), Row::Closed;
-        if (caption == "CLOSE" && lamp == green && !portList && noPanels &&
-            status == "Device Not Found!")
-            return Expect(true, ""), Row::OpenNotIdentified;
-        if (caption == "CLOSE" && lamp == green && !portList && panels && status == "Device Found!")
-            return Expect(true, ""), Row::OpenIdentified;
-        Expect(false, "the display is one row of the state table: " + seen);
-        return Row::Closed;
+            row = Row::Closed;
+        else if (caption == "CLOSE" && lamp == green && !portList && noPanels &&
+                 status == "Device Not Found!")
+            row = Row::OpenNotIdentified;
+        else if (caption == "CLOSE" && lamp == green && !portList && panels &&
+                 status == "Device Found!")
+            row = Row::OpenIdentified;
+        Expect(row.has_value(), "the display is one row of the state table: " + seen);
+        return row.value_or(Row::Closed);
     }
 
     void CheckButtons(Row State) {
@@ -613,7 +614,6 @@ protected:
 
     const char* Clicked = nullptr;
     int StepNumber = 0;
-    int InnerClicks = 0;
     QSet<QString> LoneButtons;
     bool ConcurrentClose = false;
     QList<std::optional<QByteArray>> SetBlocks;
@@ -642,7 +642,6 @@ TEST_F(FaultSoak, WindowKeepsItsInvariantsUnderRandomActionsAndFaults) {
         // A user facing a closed port mostly opens it again.
         const bool closed = Find<QAbstractButton>("btnOpen")->text() == "OPEN";
         const Action action = closed && Chance(0.5) ? Action::OpenClose : RandomAction();
-        InnerClicks = 0;
         const std::string name = Step(action);
         ++ActionsTaken[name];
         const Row row = CheckStateRow();

@@ -104,8 +104,9 @@ void SimProcess::TakeLines() {
 
 bool SimProcess::Control(const QString& Command) {
     if (FProcess->state() != QProcess::Running) return false;
-    const QString Confirmation = QStringLiteral("## ") + Command;
-    const QString Refusal = QStringLiteral("## ? ") + Command;
+    // The simulator names the command back without the blanks around it.
+    const QString Confirmation = QStringLiteral("## ") + Command.trimmed();
+    const QString Refusal = QStringLiteral("## ? ") + Command.trimmed();
     const qsizetype From = FLog.size();
     FProcess->write(Command.toLatin1() + '\n');
     const QDeadlineTimer Deadline(START_MS);
