@@ -1,10 +1,34 @@
 #include "FormFaces.h"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 
 #ifdef PELLIWEND_FONT_ALIASES
+#include <fontconfig/fontconfig.h>
 #include <qpa/qplatformfontdatabase.h>
 #endif
+
+namespace {
+
+#ifdef PELLIWEND_FONT_ALIASES
+// The families that fontconfig puts in place of Family, in its order of preference.
+QStringList ConfiguredFamilies(const QString& Family) {
+    QStringList families;
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return families;
+    const QByteArray name = Family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcChar8* value = nullptr;
+    for (int i = 0; FcPatternGetString(pattern, FC_FAMILY, i, &value) == FcResultMatch; ++i)
+        families << QString::fromUtf8(reinterpret_cast<const char*>(value));
+    FcPatternDestroy(pattern);
+    return families;
+}
+#endif
+
+}  // namespace
 
 bool ResolveFormFace(const QString& Name, const QStringList& StandIns) {
 #ifdef PELLIWEND_FONT_ALIASES
@@ -20,4 +44,15 @@ bool ResolveFormFace(const QString& Name, const QStringList& StandIns) {
     Q_UNUSED(StandIns);
 #endif
     return false;
+}
+
+bool ResolveDefaultFace() {
+#ifdef PELLIWEND_FONT_ALIASES
+    const QString family = QGuiApplication::font().family();
+    if (family.isEmpty() || QFontDatabase::families().contains(family, Qt::CaseInsensitive))
+        return false;
+    return ResolveFormFace(family, ConfiguredFamilies(family));
+#else
+    return false;
+#endif
 }

@@ -13,3 +13,7 @@
 // True when Name now resolves to one of StandIns, tried in order; false when none is installed
 // or this build of Qt offers no aliases (the substitutes then do the work, only more slowly).
 bool ResolveFormFace(const QString& Name, const QStringList& StandIns);
+// The same for the application's default face, which the platform names ("Sans Serif") and
+// fontconfig resolves, to the first installed of the families that its configuration prefers:
+// every line edit looks it up when it is made, before it takes the font of its form.
+bool ResolveDefaultFace();

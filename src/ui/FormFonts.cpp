@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
+#include <QRawFont>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -34,9 +35,10 @@ struct FaceShape {
     qreal Ascent, Descent;
 };
 
-// Each font size means a font engine of its own, and each engine costs a font configuration
-// lookup; so a face is measured once, at a size large enough for its metrics' rounding to 1/64
-// pixel not to matter, and its sizes for the heights are worked out from that.
+// Each font size means a font engine of its own, and each engine that the font system makes costs
+// a lookup and a font configuration match; so a face is measured once, on a copy of the engine of
+// its likely size made at a size large enough for its metrics' rounding to 1/64 pixel not to
+// matter, and its sizes for the heights are worked out from that.
 constexpr int SHAPE_PIXELS = 256;
 // The metrics of a size are rounded to 1/64 pixel; the prediction allows for that and for the
 // error of the measurement itself.
@@ -54,15 +56,38 @@ QString FaceKey(const QFont& Font) {
         .join(QLatin1Char('/'));
 }
 
-FaceShape ShapeOf(const QFont& Font) {
+// A first guess of a face's line height per pixel of size, to ask the font system for the size
+// that is likely to fit: most Latin faces' lines are some 1.15 to 1.2 times their size, the CJK
+// font built for the window's Chinese labels (Noto Sans CJK's metrics) about 1.45 times. A wrong
+// guess costs one font engine more, never a wrong size.
+constexpr qreal LATIN_LINE_PER_PIXEL = 1.17;
+constexpr qreal EMBEDDED_CJK_LINE_PER_PIXEL = 1.45;
+
+bool IsEmbeddedFace(const QFont& Font) {
+    const QString embedded = InstallEmbeddedCjkFont();
+    return !embedded.isEmpty() &&
+           QFont::substitute(Font.family()).compare(embedded, Qt::CaseInsensitive) == 0;
+}
+
+int LikelySize(const QFont& Font, int CellHeight) {
+    const qreal perPixel =
+        IsEmbeddedFace(Font) ? EMBEDDED_CJK_LINE_PER_PIXEL : LATIN_LINE_PER_PIXEL;
+    return std::max(1, int(std::lround(CellHeight / perPixel)));
+}
+
+FaceShape ShapeOf(const QFont& Font, int CellHeight) {
     const QString key = FaceKey(Font);
     auto known = MeasuredFaces().constFind(key);
     if (known == MeasuredFaces().constEnd()) {
-        QFont large = Font;
+        // The engine of the likely size is made through the font system (a lookup and a font
+        // configuration match), and it is often the one the control then uses; the large copy for
+        // the measurement is made from it directly, without either.
+        QFont likely = Font;
+        likely.setPixelSize(LikelySize(Font, CellHeight));
+        QRawFont large = QRawFont::fromFont(likely);
         large.setPixelSize(SHAPE_PIXELS);
-        const QFontMetricsF metrics(large);
         known = MeasuredFaces().insert(
-            key, {metrics.ascent() / SHAPE_PIXELS, metrics.descent() / SHAPE_PIXELS});
+            key, {large.ascent() / SHAPE_PIXELS, large.descent() / SHAPE_PIXELS});
     }
     return *known;
 }
@@ -79,10 +104,7 @@ int LeastLineHeight(const FaceShape& Shape, int Pixels) {
 // A face made for these very texts holds every glyph they need, so no other font is merged in;
 // that spares a second engine and a fallback search for each script of the text.
 void UseEmbeddedFaceAlone(QFont& Font) {
-    const QString embedded = InstallEmbeddedCjkFont();
-    if (!embedded.isEmpty() &&
-        QFont::substitute(Font.family()).compare(embedded, Qt::CaseInsensitive) == 0)
-        Font.setStyleStrategy(QFont::NoFontMerging);
+    if (IsEmbeddedFace(Font)) Font.setStyleStrategy(QFont::NoFontMerging);
 }
 
 template <std::size_t N>
@@ -105,7 +127,7 @@ void FitFontToCellHeight(QFont& Font, int CellHeight) {
     // Start from the largest size that may fit, and check it on the font itself: hinted faces may
     // round their metrics otherwise, and near a rounding edge only the font can tell. Mostly the
     // first size checked is the one that fits, and its engine is the one the control uses.
-    const FaceShape shape = ShapeOf(Font);
+    const FaceShape shape = ShapeOf(Font, CellHeight);
     int pixels = std::max(1, CellHeight);
     while (pixels > 1 && LeastLineHeight(shape, pixels) > CellHeight) --pixels;
     Font.setPixelSize(pixels);

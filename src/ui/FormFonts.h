@@ -3,9 +3,9 @@
 // Designer files cannot hold that (they store points), so the .ui files name family, weight and
 // underline, and the heights are applied here, after setupUi, from one table per form. Each font
 // gets the largest pixel size whose line fits the height, whatever family stands in for the named
-// one on this system; a face is measured once and later sizes are worked out from it. The main
-// form's own font is set before setupUi instead, so that its many controls are made with it rather
-// than told of a change one by one.
+// one on this system; a face is measured once, from the engine of its likely size, and its sizes
+// are worked out from that. The main form's own font is set before setupUi instead, so that its
+// many controls are made with it rather than told of a change one by one.
 #pragma once
 
 class QFont;

@@ -3,7 +3,6 @@
 #include <QFont>
 #include <QMessageBox>
 #include <exception>
-#include <utility>
 
 #include "EmbeddedCjkFont.h"
 #include "FormFaces.h"
@@ -25,15 +24,26 @@ void TApplication::InstallFontSubstitutes() {
         chinese.prepend(embedded);
     const QStringList sans{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
     const QStringList serif{QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")};
-    const std::pair<QString, QStringList> faces[] = {
-        {QStringLiteral("MS Sans Serif"), sans}, {QStringLiteral("Tahoma"), sans},
-        {QStringLiteral("MS Serif"), serif},     {QStringLiteral("楷体_GB2312"), chinese},
-        {QStringLiteral("新宋体"), chinese},
+    struct Face {
+        QString Name;
+        const QStringList& StandIns;
+        bool KeepsSubstitutes;
     };
-    for (const auto& [name, standIns] : faces) {
-        QFont::insertSubstitutions(name, standIns);
-        ResolveFormFace(name, standIns);
-    }
+    // A face that has become an alias of its stand-in needs no substitutes; a Latin face, which
+    // merges other fonts in for characters it lacks, would otherwise be handed its fallbacks at
+    // once, from a search through all fonts, instead of when a character is missing. The Chinese
+    // faces keep theirs, which tell that the built font stands in for them (FormFonts.cpp).
+    const Face faces[] = {
+        {QStringLiteral("MS Sans Serif"), sans, false},
+        {QStringLiteral("Tahoma"), sans, false},
+        {QStringLiteral("MS Serif"), serif, false},
+        {QStringLiteral("楷体_GB2312"), chinese, true},
+        {QStringLiteral("新宋体"), chinese, true},
+    };
+    for (const Face& face : faces)
+        if (!ResolveFormFace(face.Name, face.StandIns) || face.KeepsSubstitutes)
+            QFont::insertSubstitutions(face.Name, face.StandIns);
+    ResolveDefaultFace();
 }
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event) {

@@ -90,8 +90,8 @@ void KeepFontMatchMessage(QtMsgType, const QMessageLogContext& Context, const QS
 
 }  // namespace
 
-// Each form face is an alias of its stand-in, so that looking it up matches at once: Qt says
-// "NO MATCH FOUND" for a name it had to search all fonts for.
+// Each form face, and the application's default face, is an alias of its stand-in, so that looking
+// it up matches at once: Qt says "NO MATCH FOUND" for a name it had to search all fonts for.
 TEST(FormFaces, EveryFormFaceMatchesItsStandInWithoutASearch) {
     if (!ResolveFormFace(QStringLiteral("MS Sans Serif"),
                          {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")}))
@@ -106,6 +106,9 @@ TEST(FormFaces, EveryFormFaceMatchesItsStandInWithoutASearch) {
         font.setPixelSize(97);  // a size no other test asks for, so that the lookup is made now
         families << QFontInfo(font).family();
     }
+    QFont platformDefault;  // the application's default face, which every line edit looks up
+    platformDefault.setPixelSize(97);
+    families << QFontInfo(platformDefault).family();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.match.debug=false"));
     EXPECT_FALSE(FontMatchLog.isEmpty()) << "Qt's font matching said nothing at all";
