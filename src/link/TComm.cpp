@@ -147,11 +147,22 @@ void TComm::StartComm() {
     thread->setObjectName(QStringLiteral("TComm COM%1").arg(d->Port));
     auto worker = std::make_unique<TCommWorker>(d->Settings, sink);
     worker->moveToThread(thread.get());
-    // Queued behind the blocks the worker handed over before it.
-    connect(worker.get(), &TCommWorker::DeviceLost, this, [this, generation] {
-        if (generation != d->Generation || !d->Open) return;
-        if (OnPortLost) OnPortLost(this);
-    });
+    // Queued behind the blocks the worker handed over before it, and counted as they are, so that
+    // a wait for a block ends for it too. Runs in the worker thread.
+    connect(
+        worker.get(), &TCommWorker::DeviceLost, worker.get(),
+        [this, generation, mailbox] {
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation, mailbox] {
+                    mailbox->Taken();
+                    if (generation != d->Generation || !d->Open) return;
+                    if (OnPortLost) OnPortLost(this);
+                },
+                Qt::QueuedConnection);
+            mailbox->Posted();
+        },
+        Qt::DirectConnection);
     thread->start();
     if (!thread->isRunning()) {
         d->PortOpenError = QString::fromLatin1(NO_READ_THREAD);

@@ -73,8 +73,9 @@ public:
     // returns at once.
     void WaitUntilReady(int Milliseconds);
     // Waits at most Milliseconds until a block of the open port is waiting in this thread's event
-    // queue for OnReceiveData; true at once when one already is. While the port is closed nothing
-    // can arrive, and the wait lasts the whole time.
+    // queue for OnReceiveData, or the news for OnPortLost that its device has gone; true at once
+    // when one already is. While the port is closed nothing can arrive, and the wait lasts the
+    // whole time.
     bool WaitForBlock(int Milliseconds);
 
 private:

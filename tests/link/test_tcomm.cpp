@@ -454,6 +454,16 @@ TEST_F(TCommOnPty, WaitForBlockEndsWhenABlockIsWaiting) {
     EXPECT_GE(clock.elapsed(), 95);
     QCoreApplication::processEvents();
     EXPECT_EQ(Got.Blocks.size(), 1);
+
+    // The device going away ends a wait as a block does.
+    bool lost = false;
+    Comm.OnPortLost = [&lost](TComm*) { lost = true; };
+    Pty.CloseMaster();
+    clock.restart();
+    EXPECT_TRUE(Comm.WaitForBlock(WAIT_MS));
+    EXPECT_LT(clock.elapsed(), WAIT_MS / 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(lost);
 }
 
 TEST_F(TCommOnPty, StopCommDiscardsOutputTheDeviceHasNotTaken) {
