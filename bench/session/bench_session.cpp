@@ -148,7 +148,9 @@ void BM_IdlePresenceCheckCpu(benchmark::State& State) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef Q_OS_WIN  // a Windows build carries the windows platform only
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QApplication App(argc, argv);
     benchmark::Initialize(&argc, argv);
     IndividualRuns(

@@ -8,16 +8,38 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <ctime>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 inline constexpr double BYTE_SECONDS = 10.0 / 9600.0;  // start, 8 data and stop bit
 inline constexpr double SILENCE_SECONDS = 0.100;       // the gap that ends a reply block
 
+#ifdef Q_OS_WIN
+inline double ProcessCpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return double((quint64(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+#else
 inline double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+#endif
 
+#ifdef PELLIWEND_SIM_OUTSIDE
+// The simulator was started outside, pacing at 9600 baud on what COM1 opens, with the options
+// that the benchmark names here (tests/wine/run starts it so).
+class PacedSimulator {
+public:
+    explicit PacedSimulator(const QStringList& = {}) {}
+};
+#else
 class PacedSimulator {
 public:
     explicit PacedSimulator(const QStringList& Options = {}) {
@@ -37,3 +59,4 @@ private:
     QTemporaryDir FHome;
     QProcess FSim;
 };
+#endif
