@@ -114,6 +114,8 @@ QString WriteFile(const QString& Dir, const QString& Name, const QByteArray& Tex
     return Path;
 }
 
+QStringList Lines(const QString& Text) { return Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
 QByteArray ReadFile(const QString& Path) {
     QFile File(Path);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();

@@ -40,3 +40,5 @@ private:
 // Writes Text into a file in Dir and gives its path.
 QString WriteFile(const QString& Dir, const QString& Name, const QByteArray& Text);
 QByteArray ReadFile(const QString& Path);
+// The lines of a program's output, without empty ones.
+QStringList Lines(const QString& Text);

@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& Out, const BadInput& Case) { return Out <
 
 const QByteArray GOOD = R"("format_version": 1)";
 
-std::vector<BadInput> Cases() {
+std::vector<BadInput> BadInputCases() {
     const QStringList Write{"write"};
     const QStringList FromProfile{"write", "--from", "PROFILE"};
     return {
@@ -174,7 +174,7 @@ TEST_P(CliBadInput, EndsWithStatusTwoNamingTheFieldAndSendsNothing) {
     EXPECT_TRUE(Sim.Received().isEmpty()) << "the module received a request";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CliBadInput, testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Table, CliBadInput, testing::ValuesIn(BadInputCases()),
                          [](const testing::TestParamInfo<BadInput>& Info) {
                              return std::string(Info.param.Name);
                          });

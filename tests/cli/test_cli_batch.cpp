@@ -29,8 +29,6 @@ TModuleParams Programmed(std::uint8_t NodeHigh, std::uint8_t NodeLow) {
     return Params;
 }
 
-QStringList Lines(const QString& Text) { return Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
 QStringList ModuleSim(const char* Model, QStringList More = {}) {
     return QStringList{"--link", "COM6", "--model", Model, "--hangup-after", REPLIES_PER_MODULE} +
            More;

@@ -33,8 +33,6 @@ QByteArray LastReadReply(SimProcess& Sim) {
     return Block;
 }
 
-QStringList Lines(const QString& Text) { return Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
 }  // namespace
 
 TEST(CliCommands, IdentifyPrintsModelAndVersionAsTableAndJson) {

@@ -20,7 +20,7 @@ struct ReplyCase {
 
 std::ostream& operator<<(std::ostream& Out, const ReplyCase& Case) { return Out << Case.Name; }
 
-std::vector<ReplyCase> Cases() {
+std::vector<ReplyCase> ReplyCases() {
     const QStringList Read{"read"};
     const QStringList Write{"write", "--channel", "5", "--no-verify"};
     const QStringList Verified{"write", "--channel", "5"};
@@ -73,7 +73,7 @@ TEST_P(CliEarlyEnd, GivesTheRightOutcome) {
         << "\"" << Case.Said.toStdString() << "\" missing from: " << Where.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CliEarlyEnd, testing::ValuesIn(Cases()),
+INSTANTIATE_TEST_SUITE_P(Table, CliEarlyEnd, testing::ValuesIn(ReplyCases()),
                          [](const testing::TestParamInfo<ReplyCase>& Info) {
                              return std::string(Info.param.Name);
                          });

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "HexLiteral.h"
 #include "protocol.h"
 
 namespace {
-
-QByteArray Hex(const char* Text) { return QByteArray::fromHex(Text); }
 
 TEST(ProtocolFrames, EachRequestHasItsBytes) {
     TModuleParams Defaults;

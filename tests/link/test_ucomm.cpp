@@ -11,13 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "HexLiteral.h"
 #include "PtyPair.h"
 #include "SimProcess.h"
 #include "UComm.h"
 
 namespace {
-
-QByteArray Hex(const char* Text) { return QByteArray::fromHex(Text); }
 
 QString HexOf(const QByteArray& Bytes) { return QString::fromLatin1(Bytes.toHex()); }
 

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <vector>
 
+#include "HexLiteral.h"
 #include "SimProcess.h"
 #include "protocol.h"
 
@@ -26,8 +27,6 @@ namespace {
 constexpr int REPLY_WAIT_MS = 3000;  // generous: the CI machine may be loaded
 constexpr int QUIET_MS = 100;        // the tool's own framing gap
 constexpr int SILENCE_MS = 400;      // how long "no answer" is watched for
-
-QByteArray Hex(const char* Text) { return QByteArray::fromHex(Text); }
 
 QByteArray DefaultBlock() {
     TModuleParams Params;

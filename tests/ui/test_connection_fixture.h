@@ -82,6 +82,10 @@ inline std::ostream& operator<<(std::ostream& os, const ConnectionView& v) {
 
 inline const ConnectionView ClosedView{"OPEN", "gray", true, "disabled", "Device Not Found!",
                                        false};
+inline const ConnectionView IdentifiedView{"CLOSE",   "green",         false,
+                                           "enabled", "Device Found!", true};
+inline const ConnectionView NotIdentifiedView{
+    "CLOSE", "green", false, "disabled", "Device Not Found!", false};
 
 inline TModuleParams DefaultBlock() {
     TModuleParams p{};

@@ -8,9 +8,6 @@
 
 namespace {
 
-const ConnectionView IdentifiedView{"CLOSE", "green", false, "enabled", "Device Found!", true};
-const ConnectionView NotIdentifiedView{"CLOSE", "green", false, "disabled", "Device Not Found!",
-                                       false};
 // As a presence check that lost the module leaves it: closed, the timer still running.
 const ConnectionView LostView{"OPEN", "gray", true, "disabled", "Device Not Found!", true};
 

@@ -12,10 +12,6 @@ TModuleParams WithBand(TModuleParams Params, std::uint8_t Band) {
     return Params;
 }
 
-const ConnectionView IdentifiedView{"CLOSE", "green", false, "enabled", "Device Found!", true};
-const ConnectionView NotIdentifiedView{"CLOSE", "green", false, "disabled", "Device Not Found!",
-                                       false};
-
 struct OpenCase {
     const char* Name;
     bool Module;  // false: the port's link names no device

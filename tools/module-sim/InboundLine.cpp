@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-namespace {
-constexpr qint64 NS_PER_S = 1000000000;
-constexpr qint64 BYTE_NS = 10 * NS_PER_S / 9600;  // start bit, 8 data bits, stop bit
+#include "LineTiming.h"
 
+namespace {
 qint64 NowNs() {
     timespec T{};
     clock_gettime(CLOCK_MONOTONIC, &T);

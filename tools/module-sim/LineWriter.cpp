@@ -7,13 +7,10 @@
 #include <cstring>
 #include <utility>
 
+#include "LineTiming.h"
 #include "SimSignals.h"
 
 namespace {
-constexpr long NS_PER_S = 1000000000L;
-constexpr long long BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
-constexpr long long BAUD = 9600;
-
 timespec Now() {
     timespec T{};
     clock_gettime(CLOCK_MONOTONIC, &T);

@@ -11,5 +11,7 @@ function(pelliwend_add_maker_logo target picture)
         VERBATIM)
     target_sources(${target} PRIVATE ${dir}/MakerLogo.h ${dir}/MakerLogo.cpp
                                      ${dir}/MakerLogoPixels.h ${output})
+    # Generated pixel tables each keep their own names; they compile alone.
+    set_source_files_properties(${output} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     target_include_directories(${target} PUBLIC ${dir})
 endfunction()
