@@ -167,16 +167,7 @@ void TCommWorker::ReadAvailable() {
     const QByteArray bytes = FPort->readAll();
     if (bytes.isEmpty()) return;
     FFailedReads = 0;
-    FPending += bytes;
-    const int limit = FSettings.InputLen;
-    while (FPending.size() >= limit) {
-        FSink(FPending.left(limit));
-        FPending.remove(0, limit);
-    }
-    if (FPending.isEmpty())
-        FSilence->stop();
-    else
-        FSilence->start();
+    TakeBytes(bytes.constData(), bytes.size(), FSettings.ReadIntervalTimeout);
 }
 
 void TCommWorker::SilenceElapsed() {
@@ -185,12 +176,6 @@ void TCommWorker::SilenceElapsed() {
     // restarts the silence.
     if (FPort && FPort->isOpen() && FPort->waitForReadyRead(0) && FSilence->isActive()) return;
     EndBlock();
-}
-
-void TCommWorker::EndBlock() {
-    if (FPending.isEmpty()) return;
-    FSink(FPending);
-    FPending.clear();
 }
 
 void TCommWorker::PortError(QSerialPort::SerialPortError Error) {

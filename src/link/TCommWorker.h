@@ -57,6 +57,9 @@ signals:
     void DeviceLost();
 
 private:
+    // Adds received bytes to the block in hand: each InputLen bytes leave as a block at once, and
+    // what remains ends as a block after SilenceMs of quiet.
+    void TakeBytes(const char* Data, qsizetype Count, int SilenceMs);
     void SilenceElapsed();
     void EndBlock();
     void ReleaseDevice();

@@ -226,21 +226,12 @@ void TCommWorker::ReadCompleted() {
     }
 
     FFailedReads = 0;
-    FPending.append(read.Buffer.constData(), qsizetype(count));
-    const int limit = FSettings.InputLen;
-    while (FPending.size() >= limit) {
-        FSink(FPending.left(limit));
-        FPending.remove(0, limit);
-    }
-    if (FPending.isEmpty()) {
-        FSilence->stop();
-    } else {
-        // A read that ended short ended by the driver's interval: its last byte came that long
-        // ago, and the silence counts from that byte.
-        const bool endedByInterval = count < DWORD(read.Buffer.size());
-        const int elapsed = endedByInterval ? int(DRIVER_INTERVAL_MS) : 0;
-        FSilence->start(qMax(0, FSettings.ReadIntervalTimeout - elapsed));
-    }
+    // A read that ended short ended by the driver's interval: its last byte came that long ago,
+    // and the silence counts from that byte.
+    const bool endedByInterval = count < DWORD(read.Buffer.size());
+    const int elapsed = endedByInterval ? int(DRIVER_INTERVAL_MS) : 0;
+    TakeBytes(read.Buffer.constData(), qsizetype(count),
+              qMax(0, FSettings.ReadIntervalTimeout - elapsed));
     StartRead();
 }
 
@@ -287,12 +278,6 @@ void TCommWorker::SilenceElapsed() {
         if (FSilence && FSilence->isActive()) return;
     }
     EndBlock();
-}
-
-void TCommWorker::EndBlock() {
-    if (FPending.isEmpty()) return;
-    FSink(FPending);
-    FPending.clear();
 }
 
 void TCommWorker::PortVanished() {
