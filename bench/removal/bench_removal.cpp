@@ -12,12 +12,11 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <iostream>
 
 #include "IndividualRuns.h"
+#include "PacedSimulator.h"
 #include "PaintWatch.h"
 #include "TShape.h"
 #include "UMainForm.h"
@@ -36,40 +35,25 @@ void Settle(int Milliseconds) {
 }
 
 // The simulator with its control commands on standard input.
-class ControlledSimulator {
+class ControlledSimulator : public PacedSimulator {
 public:
-    ControlledSimulator() {
-        qputenv("XDG_CONFIG_HOME", FHome.path().toLocal8Bit());
-        FSim.start(PELLIWEND_SIM_PATH, {"--link", "COM1", "--control"});
-        FSim.waitForReadyRead(5000);
-        FSim.readLine();  // the device; the link is made before it is printed
-    }
-    ~ControlledSimulator() {
-        FSim.terminate();
-        FSim.waitForFinished(3000);
-    }
-    ControlledSimulator(const ControlledSimulator&) = delete;
-    ControlledSimulator& operator=(const ControlledSimulator&) = delete;
+    ControlledSimulator() : PacedSimulator({"--control"}) {}
 
     void Send(const QByteArray& Command) {
-        FSim.write(Command + '\n');
-        FSim.waitForBytesWritten(1000);
+        Process().write(Command + '\n');
+        Process().waitForBytesWritten(1000);
     }
     // Processes events until the simulator has printed a line that starts with Prefix.
     bool WaitForLine(const QByteArray& Prefix, int TimeoutMs = 5000) {
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < TimeoutMs) {
-            while (FSim.canReadLine())
-                if (FSim.readLine().startsWith(Prefix)) return true;
+            while (Process().canReadLine())
+                if (Process().readLine().startsWith(Prefix)) return true;
             Settle(5);
         }
         return false;
     }
-
-private:
-    QTemporaryDir FHome;
-    QProcess FSim;
 };
 
 class Session {

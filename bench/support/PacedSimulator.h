@@ -55,6 +55,9 @@ public:
     PacedSimulator(const PacedSimulator&) = delete;
     PacedSimulator& operator=(const PacedSimulator&) = delete;
 
+protected:
+    QProcess& Process() { return FSim; }
+
 private:
     QTemporaryDir FHome;
     QProcess FSim;
