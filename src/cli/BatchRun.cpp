@@ -106,6 +106,16 @@ TBatchRun::TResult TBatchRun::Program(TModuleParams& Written) {
     Written = Held;
     FSettings.Profile.ApplyTo(Written);
     std::copy(std::begin(FNodeId.NodeID), std::end(FNodeId.NodeID), std::begin(Written.NodeID));
+    const std::vector<TUnknownCode> Unknown = UnknownCodes(Written);
+    if (!Unknown.empty()) {
+        TResult Result;
+        Result.Refused = true;
+        Result.Outcome = QStringLiteral("refused");
+        Result.Detail = QStringLiteral("the module holds codes this program does not know; "
+                                       "nothing was written: ") +
+                        UnknownCodesText(Unknown, TSetBy::ProfileKey);
+        return Result;
+    }
 
     Outcome = FSession.Write(Written);
     if (Outcome != TOutcome::Done) return Failure(Outcome, QStringLiteral("write"));
@@ -114,8 +124,11 @@ TBatchRun::TResult TBatchRun::Program(TModuleParams& Written) {
     TResult Result;
     if (Held != Written) {
         Result.Outcome = QStringLiteral("verify failed");
-        Result.Detail =
-            QStringLiteral("confirmed, but reads back differently: ") + NotHeld(Written, Held);
+        Result.Detail = (UnknownCodes(Held).empty()
+                             ? QStringLiteral("confirmed, but reads back differently: ")
+                             : QStringLiteral("confirmed, but reads back a block that is not "
+                                              "valid: ")) +
+                        NotHeld(Written, Held);
         return Result;
     }
     Result.Done = true;
@@ -144,6 +157,11 @@ int TBatchRun::Run() {
         TModuleParams Written{};
         const TResult Result = Program(Written);
         Record(Id, NodeId, Result);
+        if (Result.Refused) {
+            // The profile must set what the module holds unknown: the run cannot go on as it is.
+            FRefused = true;
+            break;
+        }
         if (Result.Done) {
             ++FDone;
             StepNodeId(FNodeId);
@@ -160,5 +178,6 @@ int TBatchRun::Run() {
     if (Stopping()) Summary.prepend(QStringLiteral("Stopped. "));
     ClearStatus();
     PrintLine(Summary);
+    if (FRefused) return EXIT_BAD_INPUT;
     return FFailed > 0 || FLogFailed ? EXIT_FAILED : EXIT_DONE;
 }

@@ -21,13 +21,15 @@ struct TBatchSettings {
 class TBatchRun {
 public:
     TBatchRun(TModuleSession& Session, TBatchSettings Settings, TBatchLog* Log);
-    // The exit status: 0 when no module failed, 1 otherwise.
+    // The exit status: 0 when no module failed, 1 otherwise; 2 when a module's block holds codes
+    // unknown here that the profile does not set (the run ends there, nothing written to it).
     int Run();
 
 private:
     struct TResult {
         bool Done = false;
-        QString Outcome;  // ok, no answer, not confirmed, bad reply, verify failed
+        bool Refused = false;  // nothing written: the block would keep codes unknown here
+        QString Outcome;       // ok, no answer, failed, verify failed, refused
         QString Detail;
     };
 
@@ -50,4 +52,5 @@ private:
     int FFailed = 0;
     bool FStatusShown = false;
     bool FLogFailed = false;
+    bool FRefused = false;
 };

@@ -1,4 +1,6 @@
 // batch: production programming from a profile, with stepped node ids and a CSV record.
+#include <QRegularExpression>
+
 #include "BatchRun.h"
 #include "BlockText.h"
 #include "Command.h"
@@ -39,9 +41,10 @@ int RunBatch(const TCommandContext& Context) {
 
     if (Parser.isSet(QStringLiteral("count"))) {
         const QString Text = Parser.value(QStringLiteral("count"));
-        bool Number = false;
-        const int Count = Text.toInt(&Number);
-        if (!Number || Count < 1 || Count > MAX_COUNT) {
+        static const QRegularExpression Digits(QRegularExpression::anchoredPattern("[0-9]{1,6}"));
+        const bool Number = Digits.match(Text).hasMatch();
+        const int Count = Number ? Text.toInt() : 0;
+        if (Count < 1 || Count > MAX_COUNT) {
             Complain(QStringLiteral("--count: \"%1\" is not allowed; use 1 to %2")
                          .arg(PrintableText(Text.toUtf8()))
                          .arg(MAX_COUNT));

@@ -29,33 +29,49 @@ int RunWrite(const TCommandContext& Context) {
 
     TModuleSession Session(*Port);
     if (!OpenOrSay(Session)) return EXIT_FAILED;
-    TIdentification Id;
-    if (Session.Identify(Id) != TOutcome::Done) return Failed(Session.Failure());
+    // The identification comes last: its reply has no fixed length, so the link lets the line go
+    // quiet for a while after it before it sends anything more.
     TModuleParams Before{};
     if (Session.Read(Before) != TOutcome::Done) return Failed(Session.Failure());
     TModuleParams Wanted = Before;
     Edits.ApplyTo(Wanted);
-
-    PrintLine(QStringLiteral("%1 on %2").arg(IdentificationText(Id), ChoiceDescription(*Port)));
-    if (Session.Write(Wanted) != TOutcome::Done) return Failed(Session.Failure());
-    const QStringList Changes = BlockChanges(Before, Wanted);
-    for (const QString& Change : Changes) PrintLine(Change);
-    if (Changes.isEmpty()) PrintLine(QStringLiteral("No field changed."));
-
-    if (Parser.isSet(QStringLiteral("no-verify"))) {
-        PrintLine(QStringLiteral("Written (not read back)."));
-        return EXIT_DONE;
+    const std::vector<TUnknownCode> Unknown = UnknownCodes(Wanted);
+    if (!Unknown.empty()) {
+        Complain(QStringLiteral("The module's block holds codes this program does not know, so it "
+                                "cannot be the base of a write; nothing was written: %1.")
+                     .arg(UnknownCodesText(Unknown, TSetBy::Option)));
+        return EXIT_BAD_INPUT;
     }
-    TModuleParams Held{};
-    if (Session.Read(Held) != TOutcome::Done)
-        return Failed(
-            QStringLiteral("The module confirmed the write, but reading it back failed: ") +
-            Session.Failure());
-    if (Held != Wanted)
-        return Failed(QStringLiteral("The module confirmed the write but does not hold it: ") +
-                      NotHeld(Wanted, Held) + QLatin1Char('.'));
-    PrintLine(QStringLiteral("Written and verified."));
-    return EXIT_DONE;
+
+    if (Session.Write(Wanted) != TOutcome::Done) return Failed(Session.Failure());
+    QStringList Report = BlockChanges(Before, Wanted);
+    if (Report.isEmpty()) Report << QStringLiteral("No field changed.");
+    int Status = EXIT_DONE;
+    if (Parser.isSet(QStringLiteral("no-verify"))) {
+        Report << QStringLiteral("Written (not read back).");
+    } else {
+        TModuleParams Held{};
+        if (Session.Read(Held) != TOutcome::Done) {
+            Status = Failed(
+                QStringLiteral("The module confirmed the write, but reading it back failed: ") +
+                Session.Failure());
+        } else if (Held != Wanted) {
+            const QString What = UnknownCodes(Held).empty()
+                                     ? QStringLiteral("does not hold it")
+                                     : QStringLiteral("reads back a block that is not valid");
+            Status = Failed(QStringLiteral("The module confirmed the write but %1: %2.")
+                                .arg(What, NotHeld(Wanted, Held)));
+        } else {
+            Report << QStringLiteral("Written and verified.");
+        }
+    }
+    TIdentification Id;
+    const QString Module = Session.Identify(Id) == TOutcome::Done
+                               ? IdentificationText(Id)
+                               : QStringLiteral("A module that did not identify itself");
+    PrintLine(QStringLiteral("%1 on %2").arg(Module, ChoiceDescription(*Port)));
+    for (const QString& Line : Report) PrintLine(Line);
+    return Status;
 }
 
 }  // namespace

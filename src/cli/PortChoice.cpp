@@ -6,7 +6,7 @@
 #include "PortMap.h"
 
 std::optional<TPortChoice> ParsePortChoice(const QString& Text) {
-    static const QRegularExpression PortName(QStringLiteral("^COM([0-9]{1,3})$"),
+    static const QRegularExpression PortName(QRegularExpression::anchoredPattern(QStringLiteral("COM([0-9]{1,3})")),
                                              QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch Match = PortName.match(Text);
     TPortChoice Choice;

@@ -110,6 +110,12 @@ std::vector<TField> MakeFields() {
     return F;
 }
 
+// True when Pattern takes the whole of Text: nothing before or after it, not even a final line
+// break, which "$" would let through.
+bool WholeMatch(const QString& Pattern, const QString& Text) {
+    return QRegularExpression(QRegularExpression::anchoredPattern(Pattern)).match(Text).hasMatch();
+}
+
 const std::uint8_t* BytesOf(const TModuleParams& Params) {
     return reinterpret_cast<const std::uint8_t*>(&Params);
 }
@@ -152,15 +158,13 @@ std::optional<QByteArray> CodeFromText(const TField& Field, const QString& Text)
             }
             return std::nullopt;
         case TField::TKind::Range: {
-            static const QRegularExpression Digits(QStringLiteral("^[0-9]{1,3}$"));
-            if (!Digits.match(Text).hasMatch()) return std::nullopt;
+            if (!WholeMatch(QStringLiteral("[0-9]{1,3}"), Text)) return std::nullopt;
             const int Value = Text.toInt();
             if (Value < Field.Min || Value > Field.Max) return std::nullopt;
             return QByteArray(1, char(Value));
         }
         case TField::TKind::Hex: {
-            static const QRegularExpression HexDigits(QStringLiteral("^[0-9A-Fa-f]*$"));
-            if (Text.size() != 2 * Field.Width || !HexDigits.match(Text).hasMatch())
+            if (!WholeMatch(QStringLiteral("[0-9A-Fa-f]{%1}").arg(2 * Field.Width), Text))
                 return std::nullopt;
             return QByteArray::fromHex(Text.toLatin1());
         }
@@ -168,13 +172,35 @@ std::optional<QByteArray> CodeFromText(const TField& Field, const QString& Text)
     return std::nullopt;
 }
 
-std::optional<QByteArray> CodeFromJson(const TField& Field, const QJsonValue& Value) {
-    if (Field.TextInJson) {
-        if (!Value.isString()) return std::nullopt;
-        return CodeFromText(Field, Value.toString());
+bool HasJsonType(const TField& Field, const QJsonValue& Value) {
+    return Field.TextInJson ? Value.isString() : Value.isDouble();
+}
+
+QString JsonTypeName(const QJsonValue& Value) {
+    switch (Value.type()) {
+        case QJsonValue::String:
+            return QStringLiteral("a text");
+        case QJsonValue::Double:
+            return QStringLiteral("a number");
+        case QJsonValue::Bool:
+            return QStringLiteral("true or false");
+        case QJsonValue::Array:
+            return QStringLiteral("a list");
+        case QJsonValue::Object:
+            return QStringLiteral("an object");
+        default:
+            return QStringLiteral("null");
     }
-    // A whole number only: 9600.5 or "9600" is no rate.
-    if (!Value.isDouble()) return std::nullopt;
+}
+
+QString ExpectedJsonType(const TField& Field) {
+    return Field.TextInJson ? QStringLiteral("a text") : QStringLiteral("a number");
+}
+
+std::optional<QByteArray> CodeFromJson(const TField& Field, const QJsonValue& Value) {
+    if (!HasJsonType(Field, Value)) return std::nullopt;
+    if (Field.TextInJson) return CodeFromText(Field, Value.toString());
+    // A whole number only: 9600.5 is no rate.
     const double Number = Value.toDouble();
     // The range first: a number beyond what qint64 holds cannot even be converted to test it.
     if (!(Number >= 0 && Number <= 1e9) || Number != double(qint64(Number))) return std::nullopt;
@@ -225,4 +251,25 @@ void StepNodeId(TModuleParams& Params) {
     const int Value = (Params.NodeID[0] << 8 | Params.NodeID[1]) + 1;
     Params.NodeID[0] = std::uint8_t(Value >> 8 & 0xFF);
     Params.NodeID[1] = std::uint8_t(Value & 0xFF);
+}
+
+std::vector<TUnknownCode> UnknownCodes(const TModuleParams& Params) {
+    std::vector<TUnknownCode> Unknown;
+    for (const TField& Field : Fields()) {
+        if (!ValueText(Field, Params)) Unknown.push_back({&Field, BytesOf(Params)[Field.Offset]});
+    }
+    return Unknown;
+}
+
+QString UnknownCodesText(const std::vector<TUnknownCode>& Unknown, TSetBy How) {
+    QStringList Parts;
+    for (const TUnknownCode& Entry : Unknown) {
+        const TField& Field = *Entry.Field;
+        const QString Setting =
+            How == TSetBy::Option
+                ? QStringLiteral("set it with --%1 %2").arg(Field.Option, AllowedValues(Field))
+                : QStringLiteral("set %1 in the profile: %2").arg(Field.Key, AllowedValues(Field));
+        Parts << QStringLiteral("%1 holds code %2 (%3)").arg(Field.Label).arg(Entry.Code).arg(Setting);
+    }
+    return Parts.join(QStringLiteral("; "));
 }

@@ -46,12 +46,31 @@ QString AllowedValues(const TField& Field);
 
 // The field's bytes for a value, or nothing when the value is not one the field takes.
 std::optional<QByteArray> CodeFromText(const TField& Field, const QString& Text);
+// Text is taken whole: a value with anything around it (a blank, a line break) is not allowed. A
+// JSON value must be of the field's type (HasJsonType): a number, or a text for the fields whose
+// values are written as text.
 std::optional<QByteArray> CodeFromJson(const TField& Field, const QJsonValue& Value);
+bool HasJsonType(const TField& Field, const QJsonValue& Value);
+QString JsonTypeName(const QJsonValue& Value);  // "a text", "a number", "null", ...
+QString ExpectedJsonType(const TField& Field);  // "a text" or "a number"
 
 // The field's value in Params as the user writes it; nothing for a code the field does not know.
 std::optional<QString> ValueText(const TField& Field, const TModuleParams& Params);
 // The same for JSON: a number or a string, null for an unknown code.
 QJsonValue ValueJson(const TField& Field, const TModuleParams& Params);
+
+// A field of a block whose code none of the field's values stands for. A block read from a module
+// is the base of a write only when it has none: writing it back would hand the module codes that
+// this program cannot vouch for.
+struct TUnknownCode {
+    const TField* Field;
+    int Code;
+};
+std::vector<TUnknownCode> UnknownCodes(const TModuleParams& Params);
+// How the user sets a field: an option of the command line, or a key of the profile.
+enum class TSetBy { Option, ProfileKey };
+// "Band holds code 5 (set it with --band 433, 470, 868 or 915); Power holds code 9 (...)".
+QString UnknownCodesText(const std::vector<TUnknownCode>& Unknown, TSetBy How);
 
 // Field values to put into a block, by position in Fields().
 class TEdits {

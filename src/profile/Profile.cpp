@@ -63,6 +63,10 @@ TProfileResult ReadProfile(const QByteArray& Json, const QString& Source) {
         if (!Field)
             return Failed(Source, QStringLiteral("\"%1\" is not a profile field; the fields are %2")
                                       .arg(Key, KnownKeys()));
+        if (!HasJsonType(*Field, Entry.value()))
+            return Failed(Source, QStringLiteral("%1: %2 is %3, not %4; use %4: %5")
+                                      .arg(Key, Shown(Entry.value()), JsonTypeName(Entry.value()),
+                                           ExpectedJsonType(*Field), AllowedValues(*Field)));
         const std::optional<QByteArray> Code = CodeFromJson(*Field, Entry.value());
         if (!Code) {
             const QString Quote = Field->TextInJson ? QStringLiteral("a text of ") : QString();

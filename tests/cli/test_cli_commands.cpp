@@ -153,7 +153,7 @@ TEST(CliCommands, ReadJsonThenWriteFromTheSavedProfileReproducesTheBlock) {
     EXPECT_TRUE(Write.Out.contains("Written and verified.")) << Write.Out.toStdString();
     EXPECT_EQ(
         Target.Received(),
-        (QList<QByteArray>{CMD_IDENTIFY, CMD_READ, WriteFrame(ParamsFromBytes(SAMPLE)), CMD_READ}));
+        (QList<QByteArray>{CMD_READ, WriteFrame(ParamsFromBytes(SAMPLE)), CMD_READ, CMD_IDENTIFY}));
     EXPECT_EQ(LastReadReply(Target), SAMPLE);
 }
 
@@ -166,8 +166,9 @@ TEST(CliCommands, WriteSetsEachFieldByNameAndTellsWhatChanged) {
                 "57600",  "--data-bits", "7",        "--stop-bits", "2",   "--parity",
                 "EVEN",   "--net-id",    "0a1b2c3d", "--node-id",   "00c5"});
     ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
-    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ,
-                                                 WriteFrame(ParamsFromBytes(SAMPLE)), CMD_READ}));
+    // The identification last: nothing follows its reply, whose length is not fixed.
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(ParamsFromBytes(SAMPLE)),
+                                                 CMD_READ, CMD_IDENTIFY}));
     EXPECT_EQ(LastReadReply(Sim), SAMPLE);
     const QStringList Out = Lines(Result.Out);
     EXPECT_EQ(Out.value(0).left(10), "PW433 1.0 ");
@@ -201,7 +202,7 @@ TEST(CliCommands, WriteKeepsWhatItIsNotToldFromTheModuleOrTheProfile) {
     Expected.DataBits = 2;
     Expected.StopBits = 1;
     Expected.Parity = 2;
-    EXPECT_EQ(Sim.Received().value(2), WriteFrame(Expected));
+    EXPECT_EQ(Sim.Received().value(1), WriteFrame(Expected));
     EXPECT_EQ(LastReadReply(Sim), ParamsToBytes(Expected));
 }
 
@@ -213,7 +214,7 @@ TEST(CliCommands, WriteWithoutVerifyDoesNotReadBack) {
     ASSERT_EQ(Result.Status, 0) << Result.Err.toStdString();
     TModuleParams Expected = ParamsFromBytes(DefaultBlock());
     Expected.RFPower = 3;
-    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ, WriteFrame(Expected)}));
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(Expected), CMD_IDENTIFY}));
 }
 
 TEST(CliCommands, WriteThatTheModuleDoesNotKeepFailsAndSaysWhichField) {
