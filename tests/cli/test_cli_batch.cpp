@@ -97,7 +97,7 @@ TEST(CliBatch, LogQuotesWhatTheModuleReportsWhereCsvNeedsIt) {
     QTemporaryDir Dir;
     const QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
     const QString Log = Dir.filePath("modules.csv");
-    SimProcess Sim({"--link", "COM6", "--no-pace", "--model", "RX,\"9\"", "--version", "2,1"});
+    SimProcess Sim({"--link", "COM6", "--no-pace", "--model", "RX,\"9\"", "--module-version", "2,1"});
     ASSERT_TRUE(Sim.Started());
     const CliResult Result = RunCli({"batch", "--port", "COM6", "--from", Profile, "--node-id",
                                      "00AB", "--count", "1", "--log", Log});

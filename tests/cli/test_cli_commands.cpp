@@ -36,7 +36,7 @@ QByteArray LastReadReply(SimProcess& Sim) {
 }  // namespace
 
 TEST(CliCommands, IdentifyPrintsModelAndVersionAsTableAndJson) {
-    SimProcess Sim({"--no-pace", "--model", "RX900", "--version", "2.7b"});
+    SimProcess Sim({"--no-pace", "--model", "RX900", "--module-version", "2.7b"});
     ASSERT_TRUE(Sim.Started());
     const CliResult Table = RunCli({"--port", Sim.Device(), "identify"});
     EXPECT_EQ(Table.Status, 0) << Table.Err.toStdString();
@@ -51,7 +51,7 @@ TEST(CliCommands, IdentifyPrintsModelAndVersionAsTableAndJson) {
 }
 
 TEST(CliCommands, TextFromTheModuleCannotControlTheTerminal) {
-    SimProcess Sim({"--no-pace", "--model", "A\x1b[2J\\", "--version", "1\r\x7f"});
+    SimProcess Sim({"--no-pace", "--model", "A\x1b[2J\\", "--module-version", "1\r\x7f"});
     ASSERT_TRUE(Sim.Started());
     const CliResult Result = RunCli({"--port", Sim.Device(), "identify"});
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();

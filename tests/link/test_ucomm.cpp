@@ -43,7 +43,7 @@ protected:
 };
 
 TEST_F(LinkTest, TwoExchangesInARowEachSeeTheirOwnReply) {
-    SimProcess& Sim = StartSim({"--model", "M1", "--version", "2.0"});
+    SimProcess& Sim = StartSim({"--model", "M1", "--module-version", "2.0"});
     ASSERT_TRUE(link.Open(1));
     ASSERT_TRUE(link.IsOpen());
 

@@ -132,7 +132,7 @@ protected:
 
         Sim = std::make_unique<SimProcess>(QStringList{"--no-pace", "--control", "--link",
                                                        QStringLiteral("COM%1").arg(PORT), "--model",
-                                                       "PW868", "--version", "2.1"});
+                                                       "PW868", "--module-version", "2.1"});
         ASSERT_TRUE(Sim->Started());
         PreviousOpener = SetUrlOpener([this](const QUrl& Url) {
             OpenedUrls << Url;

@@ -213,7 +213,7 @@ TEST(SimulatorRequests, WriteWaitsForItsWholeBlockAcrossPieces) {
 }
 
 TEST(SimulatorRequests, IdentificationAndStartBlockFollowTheOptions) {
-    SimProcess Sim({"--no-pace", "--model", "X9", "--version", "2.31", "--block",
+    SimProcess Sim({"--no-pace", "--model", "X9", "--module-version", "2.31", "--block",
                     "1F05090003020101DEADBEEF00FF"});
     ASSERT_TRUE(Sim.Started());
     Line Tool(Sim.Device());
@@ -599,9 +599,13 @@ TEST(SimulatorProgram, RejectsBadOptionsAndExplainsThemselves) {
     const SimRun Help = RunToEnd({"--help"});
     EXPECT_EQ(Help.ExitCode, 0);
     for (const char* Option :
-         {"--link", "--block", "--model", "--version", "--no-pace", "--silent", "--delay", "--ok",
-          "--split", "--reply", "--answers", "--hangup-after"})
+         {"--link", "--block", "--model", "--module-version", "--no-pace", "--silent", "--delay",
+          "--ok", "--split", "--reply", "--answers", "--hangup-after", "--version"})
         EXPECT_TRUE(Help.Out.contains(Option)) << Option;
+    // --version is the program's own, and it opens no device.
+    const SimRun Version = RunToEnd({"--version"});
+    EXPECT_EQ(Version.ExitCode, 0);
+    EXPECT_EQ(Version.Out, QByteArray("pelliwend-sim " PELLIWEND_VERSION "\n"));
 
     const std::vector<QStringList> Bad = {
         {"--block", "1401030703020101000000000"},  // too short

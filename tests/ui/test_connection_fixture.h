@@ -122,7 +122,7 @@ protected:
     // pacing.
     void StartModule(QStringList Options = {}) {
         Options << QStringLiteral("--no-pace") << QStringLiteral("--model") << Model
-                << QStringLiteral("--version") << Version;
+                << QStringLiteral("--module-version") << Version;
         Sim = std::make_unique<SimProcess>(Options);
         ASSERT_TRUE(Sim->Started()) << "pelliwend-sim did not start";
         Ports.Link(Port, Sim->Device());

@@ -1,12 +1,14 @@
 // The two forms against their tables: every control by name, kind, parent, place, text and look,
 // and the main window's state right after it is created.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -163,6 +165,12 @@ TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
     const QPoint offset =
         Window->geometry().center() - Window->screen()->availableGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 40) << offset.x() << "," << offset.y();
+    // The program's icon, in the sizes it comes in, on the window and on its dialogs.
+    const QIcon icon = Window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {48, 128, 256})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+    EXPECT_EQ(TfrmMsg(Window.get()).windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
 TEST_F(WindowTest, ListsHoldTheirItemsAndDesignSelection) {

@@ -1,6 +1,7 @@
 #include "SimOptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <cstdio>
 
@@ -46,6 +47,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         "nobody has the device open is lost, as on a real port.\n"
         "SIGUSR1 switches answering off and on; SIGTERM, SIGINT and SIGHUP end it."));
     Parser.addHelpOption();
+    Parser.addVersionOption();
     const QCommandLineOption Link(QStringLiteral("link"),
                                   QStringLiteral("Make the port link COM<n> to the device in the "
                                                  "ports directory while running."),
@@ -58,7 +60,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     const QCommandLineOption Model(QStringLiteral("model"),
                                    QStringLiteral("Model name in the identification (PW433)."),
                                    QStringLiteral("name"));
-    const QCommandLineOption Version(QStringLiteral("version"),
+    const QCommandLineOption Version(QStringLiteral("module-version"),
                                      QStringLiteral("Version in the identification (1.0)."),
                                      QStringLiteral("text"));
     const QCommandLineOption NoPace(
@@ -110,6 +112,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     }
     if (Parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(Parser.helpText()), stdout);
+        std::fflush(stdout);
+        Result.HelpShown = true;
+        return Result;
+    }
+    if (Parser.isSet(QStringLiteral("version"))) {
+        std::printf("pelliwend-sim %s\n", qPrintable(QCoreApplication::applicationVersion()));
         std::fflush(stdout);
         Result.HelpShown = true;
         return Result;

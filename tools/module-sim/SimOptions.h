@@ -31,7 +31,7 @@ struct TSimOptions {
 struct TSimOptionsResult {
     std::optional<TSimOptions> Options;  // empty when the command line is wrong or help was asked
     QString Error;                       // what was wrong, for stderr
-    bool HelpShown = false;
+    bool HelpShown = false;              // the help or the version was printed
 };
 
 // Arguments include the program name first, as QCoreApplication::arguments() gives them.

@@ -25,6 +25,7 @@ int Fail(const QString& Message, int Status) {
 int main(int argc, char** argv) {
     QCoreApplication Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelliwend-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PELLIWEND_VERSION));
 
     const TSimOptionsResult Parsed = ParseSimOptions(QCoreApplication::arguments());
     if (Parsed.HelpShown) return 0;
