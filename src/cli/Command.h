@@ -14,6 +14,9 @@ struct TCommandContext {
     // The port from --port or PELLIWEND_PORT; Port() reports when there is none.
     std::optional<TPortChoice> Choice;
     QString PortProblem;
+    // Every port given, for a command that takes several: the global --port and the command's, or
+    // else the environment's.
+    QStringList GlobalPorts;
 
     // The port, or nothing after saying what is wrong (exit status 2).
     std::optional<TPortChoice> Port() const;
@@ -25,6 +28,8 @@ struct TCommand {
     QString Arguments;  // in the usage line after the command's name
     std::function<void(QCommandLineParser&)> AddOptions;
     std::function<int(const TCommandContext&)> Run;
+    // The options that may be given more than once; any other that takes a value may not.
+    QStringList Lists = {};
 };
 
 TCommand PortsCommand();

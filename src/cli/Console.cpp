@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include <QtGlobal>
+
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -24,3 +28,22 @@ void Complain(const QString& Message) {
 }
 
 bool StatusIsTerminal() { return isatty(fileno(stderr)) != 0; }
+
+bool OutputIsTerminal() { return isatty(fileno(stdout)) != 0; }
+
+int TerminalWidth() {
+    constexpr int USUAL = 80;
+#ifdef Q_OS_WIN
+    CONSOLE_SCREEN_BUFFER_INFO Info;
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &Info))
+        return Info.srWindow.Right - Info.srWindow.Left + 1;
+#else
+    winsize Size{};
+    if (::ioctl(fileno(stderr), TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) return Size.ws_col;
+#endif
+    return USUAL;
+}
+
+void KeepQtMessagesQuiet() {
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+}

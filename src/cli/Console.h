@@ -16,3 +16,10 @@ void Complain(const QString& Message);  // "pelliwend-cli: " + Message, to stand
 
 // Whether standard error is a terminal, where a status line may be rewritten in place.
 bool StatusIsTerminal();
+bool OutputIsTerminal();
+// Columns of the terminal that standard error shows on (80 when it cannot be told).
+int TerminalWidth();
+
+// Qt's own messages (warnings of its classes) are kept from the user: every message the program
+// gives is its own.
+void KeepQtMessagesQuiet();

@@ -1,6 +1,9 @@
-// Ctrl+C for a command that must not stop in the middle of a module: the first SIGINT is only
-// noted (and wakes the event loop through a pipe the signal handler writes to), so the command can
-// finish what it is doing and end cleanly; a second one ends the program at once, as usual.
+// The signals that end a batch, turned into events of the thread that made this object. The first
+// Ctrl+C asks for a stop after the modules in hand; a second Ctrl+C, SIGTERM, SIGHUP (the terminal
+// closed) and on Windows the console's closing ask for an end at once, with the module in hand
+// recorded. A third Ctrl+C ends the program as usual. The signal handlers only note the signal and
+// wake the event loop (a pipe on POSIX systems, a queued call from the console's handler thread on
+// Windows), so that a wait ends at once.
 #pragma once
 
 #include <QObject>
@@ -15,11 +18,17 @@ public:
     TInterrupt();
     ~TInterrupt() override;
 
-    bool Requested() const;
+    // Windows' console closing: the program is ended by the system a few seconds after its handler
+    // returns, so the handler waits (at most that long) until Done() has been called.
+    void Done();
 
 signals:
-    void Interrupted();
+    void StopRequested();
+    // Reason: "a second Ctrl+C", "SIGTERM", "SIGHUP", "the console's closing".
+    void EndRequested(const QString& Reason);
 
 private:
+    Q_INVOKABLE void Take();
     std::unique_ptr<QSocketNotifier> FNotifier;
+    int FInterrupts = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Console.h"
+#include "RunSettings.h"
 
 namespace {
 
@@ -53,8 +54,16 @@ int BadInput(const QString& Message) {
     return EXIT_BAD_INPUT;
 }
 
-// The port from the command's --port, the global one, or the environment, in that order.
-void TakePort(const QString& CommandValue, const QString& GlobalValue, TCommandContext& Context) {
+// The port from the command's --port, the global one, or the environment, in that order. A command
+// that takes several ports gets the global ones (its own it reads itself), or else the
+// environment's.
+void TakePort(const QString& CommandValue, const QStringList& GlobalValues,
+              TCommandContext& Context) {
+    const QString GlobalValue = GlobalValues.isEmpty() ? QString() : GlobalValues.first();
+    Context.GlobalPorts = GlobalValues;
+    if (CommandValue.isEmpty() && GlobalValues.isEmpty() &&
+        !qEnvironmentVariableIsEmpty(PORT_VARIABLE))
+        Context.GlobalPorts << qEnvironmentVariable(PORT_VARIABLE);
     QString Text = CommandValue.isEmpty() ? GlobalValue : CommandValue;
     QString Source = QStringLiteral("--port");
     if (Text.isEmpty()) {
@@ -82,6 +91,7 @@ std::optional<TPortChoice> TCommandContext::Port() const {
 }
 
 int main(int argc, char** argv) {
+    KeepQtMessagesQuiet();
     QCoreApplication Application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelliwend-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLIWEND_VERSION));
@@ -134,8 +144,17 @@ int main(int argc, char** argv) {
     if (!Parser.positionalArguments().isEmpty())
         return BadInput(QStringLiteral("%1: unexpected argument \"%2\"")
                             .arg(Chosen->Name, Parser.positionalArguments().first()));
+    const QStringList PortNames = Global.values(Port) + Parser.values(QStringLiteral("port"));
+    for (const QCommandLineParser* Given : {&Global, &Parser}) {
+        const QString Repeated = RepeatedOption(*Given, Chosen->Lists);
+        if (!Repeated.isEmpty()) return BadInput(QStringLiteral("%1: %2").arg(Chosen->Name, Repeated));
+    }
+    if (!Chosen->Lists.contains(QStringLiteral("port")) && PortNames.size() > 1)
+        return BadInput(QStringLiteral("%1: --port is given %2 times; it takes one port")
+                            .arg(Chosen->Name)
+                            .arg(PortNames.size()));
 
-    TCommandContext Context{Parser, std::nullopt, {}};
-    TakePort(Parser.value(QStringLiteral("port")), Global.value(Port), Context);
+    TCommandContext Context{Parser, std::nullopt, {}, {}};
+    TakePort(Parser.value(QStringLiteral("port")), Global.values(Port), Context);
     return Chosen->Run(Context);
 }

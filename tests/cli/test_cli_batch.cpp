@@ -67,26 +67,31 @@ TEST(CliBatch, ThreeModulesOneAfterAnotherWithAFailedVerifyThatKeepsItsNodeId) {
     ASSERT_TRUE(Result.Finished) << "the run ends after --count modules";
     EXPECT_EQ(Result.Status, 1) << "a module failed";
     const QStringList Out = Lines(Result.Out);
-    ASSERT_EQ(Out.size(), 4) << Result.Out.toStdString();
-    EXPECT_EQ(Out[0], "FFFF  M1 1.0  ok");
-    EXPECT_TRUE(Out[1].startsWith("0000  M2 1.0  verify failed")) << Out[1].toStdString();
+    ASSERT_EQ(Out.size(), 5) << Result.Out.toStdString();
+    EXPECT_EQ(Out[0], "COM6  FFFF  M1 1.0  ok");
+    EXPECT_TRUE(Out[1].startsWith("COM6  0000  M2 1.0  verify failed")) << Out[1].toStdString();
     EXPECT_TRUE(Out[1].contains("Net ID holds 00000000, not 0A1B2C3D")) << Out[1].toStdString();
-    EXPECT_EQ(Out[2], "0000  M3 1.0  ok");
-    EXPECT_EQ(Out[3], "2 programmed, 1 failed; the next node id is 0001.");
-    EXPECT_TRUE(Result.Err.contains("Waiting for a module")) << Result.Err.toStdString();
+    EXPECT_TRUE(Out[1].endsWith("set this module aside (it held net id 00000000, node id 0000)"))
+        << Out[1].toStdString();
+    EXPECT_EQ(Out[2], "COM6  0000  M3 1.0  ok");
+    EXPECT_EQ(Out[3], "COM6: 2 programmed (0000, FFFF), 1 failed.");
+    EXPECT_EQ(Out[4], "2 programmed, 1 failed; node ids 0000, FFFF; 2 of 2 done; the next node "
+                      "id is 0001.");
+    EXPECT_TRUE(Result.Err.contains("waiting for a module")) << Result.Err.toStdString();
 
     const QStringList Rows = Lines(QString::fromUtf8(ReadFile(Log)));
     ASSERT_EQ(Rows.size(), 4) << "a heading and three rows";
-    EXPECT_EQ(Rows[0], "time,model,version,node_id,outcome,detail");
-    const QStringList Expected[] = {{"M1", "1.0", "FFFF", "ok"},
-                                    {"M2", "1.0", "0000", "verify failed"},
-                                    {"M3", "1.0", "0000", "ok"}};
+    EXPECT_EQ(Rows[0], "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,"
+                       "held_node_id");
+    const QStringList Expected[] = {{"COM6", "M1", "1.0", "FFFF", "", "ok"},
+                                    {"COM6", "M2", "1.0", "0000", "", "verify failed"},
+                                    {"COM6", "M3", "1.0", "0000", "", "ok"}};
     for (int i = 0; i < 3; ++i) {
         const QStringList Columns = Rows[i + 1].split(QLatin1Char(','));
-        ASSERT_GE(Columns.size(), 6) << Rows[i + 1].toStdString();
+        ASSERT_GE(Columns.size(), 10) << Rows[i + 1].toStdString();
         EXPECT_TRUE(QDateTime::fromString(Columns[0], Qt::ISODate).isValid())
             << Columns[0].toStdString();
-        EXPECT_EQ(Columns.mid(1, 4), Expected[i]) << Rows[i + 1].toStdString();
+        EXPECT_EQ(Columns.mid(1, 6), Expected[i]) << Rows[i + 1].toStdString();
     }
     EXPECT_TRUE(Rows[2].contains("\"confirmed, but reads back differently: Net ID holds"))
         << "a detail with commas is quoted: " << Rows[2].toStdString();
@@ -104,7 +109,7 @@ TEST(CliBatch, LogQuotesWhatTheModuleReportsWhereCsvNeedsIt) {
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
     const QStringList Rows = Lines(QString::fromUtf8(ReadFile(Log)));
     ASSERT_EQ(Rows.size(), 2);
-    EXPECT_TRUE(Rows[1].contains(",\"RX,\"\"9\"\"\",\"2,1\",00AB,ok,")) << Rows[1].toStdString();
+    EXPECT_TRUE(Rows[1].contains(",COM6,\"RX,\"\"9\"\"\",\"2,1\",00AB,,ok,")) << Rows[1].toStdString();
 }
 
 TEST(CliBatch, CtrlCWhileWaitingForAModuleEndsAtOnce) {
@@ -116,13 +121,14 @@ TEST(CliBatch, CtrlCWhileWaitingForAModuleEndsAtOnce) {
     ASSERT_TRUE(Sim.Started());
     CliProcess Batch(
         {"batch", "--port", "COM6", "--from", Profile, "--node-id", "0001", "--log", Log});
-    ASSERT_TRUE(Batch.WaitForOutput("Waiting for a module", 5000)) << Batch.Err().toStdString();
+    ASSERT_TRUE(Batch.WaitForOutput("waiting for a module", 5000)) << Batch.Err().toStdString();
     Batch.Interrupt();
     const CliResult Result = Batch.Finish(3000);
     ASSERT_TRUE(Result.Finished) << "still running after Ctrl+C";
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
     EXPECT_EQ(Lines(Result.Out),
-              QStringList{"Stopped. 0 programmed, 0 failed; the next node id is 0001."});
+              (QStringList{"COM6: 0 programmed, 0 failed.",
+                           "Stopped. 0 programmed, 0 failed; the next node id is 0001."}));
     EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 1) << "the heading only";
     for (const QByteArray& Frame : Sim.Received()) EXPECT_EQ(Frame, CMD_IDENTIFY);
 }
@@ -146,8 +152,9 @@ TEST(CliBatch, CtrlCWhileAModuleIsProgrammedFinishesThatModuleFirst) {
     ASSERT_TRUE(Result.Finished) << "still running after Ctrl+C";
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
     EXPECT_EQ(Lines(Result.Out),
-              (QStringList{"0041  PW433 1.0  ok",
-                           "Stopped. 1 programmed, 0 failed; the next node id is 0042."}));
+              (QStringList{"COM6  0041  PW433 1.0  ok", "COM6: 1 programmed (0041), 0 failed.",
+                           "Stopped. 1 programmed, 0 failed; node ids 0041; the next node id is "
+                           "0042."}));
     EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ,
                                                  WriteFrame(Programmed(0x00, 0x41)), CMD_READ}))
         << "the module in hand is written and verified, and no other request follows";

@@ -1,0 +1,143 @@
+#include "BatchConsole.h"
+
+#include <cstdio>
+
+#include "Console.h"
+#include "ProductionRun.h"
+
+namespace {
+
+void Err(const QString& Text) {
+    const QByteArray Bytes = Text.toLocal8Bit();
+    std::fwrite(Bytes.constData(), 1, std::size_t(Bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString NextText(const TRunCounts& Counts) {
+    if (Counts.NextNodeId.isEmpty()) return {};
+    if (Counts.NextPlanRow > 0)
+        return QStringLiteral("; plan row %1 (node id %2) is next")
+            .arg(Counts.NextPlanRow)
+            .arg(Counts.NextNodeId);
+    return QStringLiteral("; node id %1 is next").arg(Counts.NextNodeId);
+}
+
+}  // namespace
+
+TBatchConsole::TBatchConsole(TProductionRun& Run) : FRun(Run), FTerminal(StatusIsTerminal()) {
+    connect(&Run, &TProductionRun::StationChanged, this, &TBatchConsole::OnStation);
+    connect(&Run, &TProductionRun::CountsChanged, this, [this](const TRunCounts& Counts) {
+        FCounts = Counts;
+        if (FTerminal) Redraw();
+    });
+    connect(&Run, &TProductionRun::Notice, this, &TBatchConsole::Say);
+}
+
+TBatchConsole::~TBatchConsole() { ClearStatus(); }
+
+QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Counts) {
+    const QString Module = QStringLiteral("%1 %2").arg(View.Model, View.Version);
+    switch (View.State) {
+        case TStationState::NoPort:
+            return QStringLiteral("waiting for the port%1").arg(NextText(Counts));
+        case TStationState::Waiting:
+            return QStringLiteral("waiting for a module%1").arg(NextText(Counts));
+        case TStationState::Programming:
+            if (View.NodeId.isEmpty())
+                return QStringLiteral("%1: %2").arg(Module, View.Reason);
+            return QStringLiteral("%1, node id %2: %3").arg(Module, View.NodeId, View.Reason);
+        case TStationState::Done:
+            return QStringLiteral("%1 %2; remove the module").arg(View.NodeId, View.Outcome);
+        case TStationState::Failed:
+            return QStringLiteral("%1 %2: %3")
+                .arg(View.NodeId.isEmpty() ? Module : View.NodeId, View.Outcome,
+                     View.SetAside ? QStringLiteral("SET THE MODULE ASIDE and remove it")
+                                   : QStringLiteral("remove the module"));
+        case TStationState::Stopped:
+            return QStringLiteral("ended");
+    }
+    return {};
+}
+
+QString TBatchConsole::ResultLine(const TStationView& View) {
+    QString Line = QStringLiteral("%1  %2  %3 %4  %5")
+                       .arg(View.Port, View.NodeId.isEmpty() ? QStringLiteral("----") : View.NodeId,
+                            View.Model, View.Version, View.Outcome);
+    if (View.PlanRow > 0) Line += QStringLiteral(" (plan row %1)").arg(View.PlanRow);
+    if (View.State == TStationState::Failed) {
+        if (!View.Reason.isEmpty()) Line += QStringLiteral(" (%1)").arg(View.Reason);
+        QString Held;
+        if (!View.HeldNetId.isEmpty())
+            Held = QStringLiteral(" (it held net id %1, node id %2)")
+                       .arg(View.HeldNetId, View.HeldNodeId);
+        if (View.SetAside) Line += QStringLiteral("; set this module aside%1").arg(Held);
+    }
+    return Line;
+}
+
+QString TBatchConsole::Fitted(const QString& Port, const QString& State, int Width) {
+    const QString Ellipsis = QStringLiteral("...");
+    QString Name = Port;
+    const int Room = Width - int(State.size()) - 2;
+    if (Name.size() > Room) {
+        const int Keep = std::max(0, Room - int(Ellipsis.size()));
+        Name = Keep < 8 ? Name.left(std::max(0, Room))
+                        : Name.left(Keep / 2) + Ellipsis + Name.right(Keep - Keep / 2);
+    }
+    QString Line = Name.isEmpty() ? State : QStringLiteral("%1: %2").arg(Name, State);
+    if (Line.size() > Width) Line.truncate(std::max(0, Width));
+    return Line;
+}
+
+void TBatchConsole::ClearStatus() {
+    if (!FTerminal || FDrawn == 0) return;
+    QString Codes = QStringLiteral("\r");
+    for (int i = 1; i < FDrawn; ++i) Codes += QStringLiteral("\033[A");
+    Err(Codes + QStringLiteral("\033[J"));
+    FDrawn = 0;
+}
+
+void TBatchConsole::Redraw() {
+    if (!FTerminal) return;
+    ClearStatus();
+    // One column fewer than the terminal has: a line that filled it would wrap on some terminals.
+    const int Width = std::max(20, TerminalWidth() - 1);
+    QStringList Lines;
+    for (const TStationView& View : FViews)
+        if (View.State != TStationState::Stopped)
+            Lines << Fitted(View.Port, StatusText(View, FCounts), Width);
+    if (Lines.isEmpty()) return;
+    Err(Lines.join(QLatin1Char('\n')));
+    FDrawn = int(Lines.size());
+}
+
+void TBatchConsole::Say(const QString& Message) {
+    ClearStatus();
+    Complain(Message);
+    Redraw();
+}
+
+void TBatchConsole::OnStation(int Index, const TStationView& View) {
+    const std::size_t I = std::size_t(Index);
+    if (FViews.size() <= I) {
+        FViews.resize(I + 1);
+        FShownResults.resize(I + 1, 0);
+        while (FPlainShown.size() <= Index) FPlainShown << QString();
+    }
+    FViews[I] = View;
+    if (View.Finished > FShownResults[I]) {
+        FShownResults[I] = View.Finished;
+        ClearStatus();
+        PrintLine(ResultLine(View));
+        if (View.SetAside && FTerminal) Err(QStringLiteral("\a"));
+    }
+    if (FTerminal) {
+        Redraw();
+        return;
+    }
+    if (View.State == TStationState::Stopped) return;
+    const QString Line = QStringLiteral("%1: %2").arg(View.Port, StatusText(View, FCounts));
+    if (Line == FPlainShown[Index]) return;
+    FPlainShown[Index] = Line;
+    Err(Line + QLatin1Char('\n'));
+}

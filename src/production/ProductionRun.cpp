@@ -1,0 +1,242 @@
+#include "ProductionRun.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include "PortChoice.h"
+#include "PortWatch.h"
+#include "Station.h"
+
+namespace {
+
+void RegisterTypes() {
+    static const bool Registered = [] {
+        qRegisterMetaType<TStationView>();
+        qRegisterMetaType<TRunCounts>();
+        return true;
+    }();
+    Q_UNUSED(Registered);
+}
+
+}  // namespace
+
+TProductionRun::TProductionRun(TRunSettings Settings, QObject* Parent)
+    : QObject(Parent), FSettings(std::move(Settings)), FAllocator(FSettings) {
+    RegisterTypes();
+}
+
+TProductionRun::~TProductionRun() {
+    for (TRunning& R : FRunning)
+        if (!R.Ended) R.Station->Interrupt(QStringLiteral("the run was ended"));
+    StopAll();
+    for (TRunning& R : FRunning) {
+        R.Thread->quit();
+        R.Thread->wait();
+        delete R.Station;
+        delete R.Thread;
+    }
+}
+
+bool TProductionRun::Start() {
+    if (!FSettings.LogPath.isEmpty()) {
+        if (!FRecord.Open(FSettings.LogPath, FSettings.Resume)) {
+            FStartError = FRecord.Error();
+            FRecordFailed = true;
+            return false;
+        }
+        FHasRecord = true;
+        for (const QString& Text : FRecord.Notices()) emit Notice(Text);
+        if (FSettings.Resume) {
+            QStringList Strange;
+            if (!FSettings.Plan.empty() && !FSettings.PlanGivesNodeIds()) {
+                for (const int Row : FRecord.ProgrammedPlanRows())
+                    if (FAllocator.SeedProgrammedPlanRow(Row)) ++FResumed;
+            } else {
+                for (const QString& Id : FRecord.ProgrammedNodeIds()) {
+                    bool Hex = false;
+                    const uint Value = Id.toUInt(&Hex, 16);
+                    if (Hex && Value <= 0xFFFF && FAllocator.SeedProgrammedNodeId(quint16(Value)))
+                        ++FResumed;
+                    else
+                        Strange << Id;
+                }
+            }
+            emit Notice(QStringLiteral("resuming the run of %1: %2 modules programmed before")
+                            .arg(FSettings.LogPath)
+                            .arg(FResumed));
+            if (!Strange.isEmpty())
+                emit Notice(QStringLiteral("the log records node ids this run does not give: %1")
+                                .arg(Strange.join(QStringLiteral(", "))));
+        }
+    }
+    FStarted = true;
+    FPatternWatch = std::make_unique<TPortWatch>();
+    QStringList Folders;
+    for (const QString& Port : FSettings.Ports)
+        if (IsPortPattern(Port)) Folders << Port;
+    FPatternWatch->Follow(Folders);
+    connect(FPatternWatch.get(), &TPortWatch::Changed, this, [this] {
+        if (!FStopping) AddStations();
+    });
+    AddStations();
+    emit CountsChanged(Counts());
+    // A run with nothing left to give (resumed after its last module) ends at once.
+    QTimer::singleShot(0, this, [this] {
+        if (FAllocator.Exhausted()) StopAll();
+        FinishIfDone();
+    });
+    return true;
+}
+
+void TProductionRun::AddStations() {
+    for (const QString& Port : ExpandPorts(FSettings.Ports)) {
+        if (IsPortPattern(Port)) continue;
+        bool Known = false;
+        for (const TStationView& View : FViews) Known = Known || View.Port == Port;
+        if (!Known) AddStation(Port);
+    }
+}
+
+void TProductionRun::AddStation(const QString& Port) {
+    const std::optional<TPortChoice> Choice = ParsePortChoice(Port);
+    if (!Choice) return;  // the options were checked: only a strange match of a pattern
+    const int Index = int(FRunning.size());
+    TRunning R;
+    R.Thread = new QThread;
+    R.Thread->setObjectName(QStringLiteral("Station %1").arg(Port));
+    R.Station = new TStation(Index, *Choice, FAllocator, FHasRecord ? &FRecord : nullptr);
+    R.Station->moveToThread(R.Thread);
+    TStationView View;
+    View.Port = Choice->Name;
+    View.Device = ChoiceDevice(*Choice);
+    View.State = QFileInfo::exists(View.Device) ? TStationState::Waiting : TStationState::NoPort;
+    FViews.push_back(View);
+    connect(R.Station, &TStation::Changed, this,
+            [this, Index](const TStationView& V) { OnStationChanged(Index, V); });
+    connect(R.Station, &TStation::RecordFailed, this,
+            [this](const QString& Error, const QString& Row) {
+                if (FRecordFailed) return;
+                FRecordFailed = true;
+                emit Notice(Row.isEmpty() ? QStringLiteral("%1; stopping").arg(Error)
+                                          : QStringLiteral("%1; stopping. The row not recorded: %2")
+                                                .arg(Error, Row));
+                RequestStop();
+            });
+    connect(R.Station, &TStation::Refused, this, [this] {
+        FRefused = true;
+        RequestStop();
+    });
+    connect(R.Station, &TStation::Ended, this, [this, Index] { OnStationEnded(Index); });
+    connect(R.Thread, &QThread::started, R.Station, &TStation::Run);
+    FRunning.push_back(R);
+    if (FStopping) R.Station->RequestStop();
+    if (!FInterruptReason.isEmpty()) R.Station->Interrupt(FInterruptReason);
+    R.Thread->start();
+    emit StationChanged(Index, View);
+}
+
+void TProductionRun::OnStationChanged(int Index, const TStationView& View) {
+    FViews[std::size_t(Index)] = View;
+    emit StationChanged(Index, View);
+    emit CountsChanged(Counts());
+    // An allocation given back, or the run's last one used: the others may go on, or end.
+    for (TRunning& R : FRunning)
+        if (!R.Ended) R.Station->Wake();
+}
+
+void TProductionRun::OnStationEnded(int Index) {
+    FRunning[std::size_t(Index)].Ended = true;
+    FRunning[std::size_t(Index)].Thread->quit();
+    FinishIfDone();
+}
+
+void TProductionRun::FinishIfDone() {
+    if (FFinished || !FStarted) return;
+    const bool AllEnded = std::all_of(FRunning.begin(), FRunning.end(),
+                                      [](const TRunning& R) { return R.Ended; });
+    if (!AllEnded || !(FStopping || FAllocator.Exhausted() || FRecordFailed)) return;
+    FFinished = true;
+    for (TRunning& R : FRunning) R.Thread->wait();
+    emit Finished(ExitStatus());
+}
+
+void TProductionRun::StopAll() {
+    FStopping = true;
+    FPatternWatch.reset();
+    for (TRunning& R : FRunning) R.Station->RequestStop();
+}
+
+void TProductionRun::RequestStop() {
+    StopAll();
+    FinishIfDone();
+}
+
+void TProductionRun::Interrupt(const QString& Reason) {
+    if (FInterruptReason.isEmpty()) FInterruptReason = Reason;
+    for (TRunning& R : FRunning) R.Station->Interrupt(FInterruptReason);
+    StopAll();
+    FinishIfDone();
+}
+
+TRunCounts TProductionRun::Counts() const {
+    TRunCounts C;
+    for (const TStationView& View : FViews) {
+        C.Programmed += View.Programmed;
+        C.Failed += View.Failed;
+        C.Already += View.Already;
+    }
+    C.Resumed = FResumed;
+    C.Count = FSettings.Count;
+    C.Done = FAllocator.ProgrammedCount();
+    C.NodeIdRanges = FAllocator.ProgrammedRanges();
+    if (const std::optional<TAllocation> Next = FAllocator.Next()) {
+        C.NextNodeId = NodeIdText(Next->NodeId);
+        C.NextPlanRow = Next->PlanRow;
+    }
+    return C;
+}
+
+int TProductionRun::ExitStatus() const {
+    if (FRefused) return 2;
+    if (FRecordFailed) return 1;
+    const TRunCounts C = Counts();
+    if (C.Failed > 0) return 1;
+    for (const TStationView& View : FViews)
+        if (!View.EverPresent) return 1;
+    return FViews.empty() ? 1 : 0;
+}
+
+QStringList TProductionRun::SummaryLines() const {
+    QStringList Lines;
+    for (const TStationView& View : FViews) {
+        QString Line = QStringLiteral("%1: %2 programmed").arg(View.Port).arg(View.Programmed);
+        if (!View.ProgrammedIds.isEmpty()) Line += QStringLiteral(" (%1)").arg(View.ProgrammedIds);
+        Line += QStringLiteral(", %1 failed").arg(View.Failed);
+        if (View.Already > 0)
+            Line += QStringLiteral(", %1 found programmed already").arg(View.Already);
+        if (!View.EverPresent) Line += QStringLiteral("; the port never came");
+        Lines << Line + QLatin1Char('.');
+    }
+    const TRunCounts C = Counts();
+    QString Run = QStringLiteral("%1 programmed, %2 failed").arg(C.Programmed).arg(C.Failed);
+    if (C.Already > 0) Run += QStringLiteral(", %1 found programmed already").arg(C.Already);
+    if (!C.NodeIdRanges.isEmpty()) Run += QStringLiteral("; node ids %1").arg(C.NodeIdRanges);
+    if (C.Resumed > 0) Run += QStringLiteral(" (%1 before resuming)").arg(C.Resumed);
+    if (C.Count) Run += QStringLiteral("; %1 of %2 done").arg(C.Done).arg(*C.Count);
+    if (C.NextPlanRow > 0)
+        Run += QStringLiteral("; the next plan row is %1 (node id %2)")
+                   .arg(C.NextPlanRow)
+                   .arg(C.NextNodeId);
+    else if (!C.NextNodeId.isEmpty())
+        Run += QStringLiteral("; the next node id is %1").arg(C.NextNodeId);
+    else if (!FSettings.Plan.empty())
+        Run += QStringLiteral("; every plan row is used");
+    Run += QLatin1Char('.');
+    if (Interrupted())
+        Run.prepend(QStringLiteral("Ended (%1). ").arg(FInterruptReason));
+    else if (FStopping && !(C.Count && C.Done >= *C.Count))
+        Run.prepend(QStringLiteral("Stopped. "));
+    Lines << Run;
+    return Lines;
+}

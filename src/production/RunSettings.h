@@ -1,0 +1,58 @@
+// What a production run is asked to do, and the command-line options that say it. pelliwend-cli
+// batch and pelliwend-bench take the same options through these functions, with the same checks
+// and messages; a wrong one is refused before anything is sent (exit status 2).
+#pragma once
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "Fields.h"
+
+// One row of a plan: the fields one module gets over the profile.
+struct TPlanRow {
+    int Number = 0;  // the module's row, from 1 (the heading is not counted)
+    int Line = 0;    // where it stands in the file
+    TEdits Edits;
+    std::optional<quint16> NodeId;  // when the plan gives node ids
+};
+
+struct TRunSettings {
+    QStringList Ports;  // as given: COMn, device paths, globs such as /dev/serial/by-id/*
+    TEdits Profile;     // every module's fields; its node_id is not used
+    QString ProfileFile;
+    std::vector<TPlanRow> Plan;  // empty: no plan
+    QString PlanFile;
+    quint16 FirstNodeId = 0;  // used when the plan gives no node ids
+    std::optional<int> Count;  // modules to program in all; none: until stopped
+    QString LogPath;           // empty: no record
+    bool Resume = false;
+
+    bool PlanGivesNodeIds() const { return !Plan.empty() && Plan.front().NodeId.has_value(); }
+};
+
+inline constexpr int MAX_RUN_COUNT = 65536;  // every node id once
+
+// The run's options: --port (unless the program adds its own), --from, --plan, --node-id,
+// --count, --log and --resume.
+enum class TPortOption { Add, Leave };
+void AddRunOptions(QCommandLineParser& Parser, TPortOption Port = TPortOption::Add);
+
+struct TRunOptionsResult {
+    std::optional<TRunSettings> Settings;
+    QString Error;  // what is wrong, in one sentence, when Settings is empty
+};
+// Reads the options back from a parser that has parsed them. Ports adds to those of --port (a
+// program's global --port). Reads and checks the profile and the plan.
+TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QStringList& Ports = {});
+// The whole command line (the program's name first): the run's options and nothing else.
+TRunOptionsResult ParseRunOptions(const QStringList& Arguments);
+
+// The first option given more than once although it takes one value, as "--count is given twice;
+// it takes one value"; empty when there is none. Lists names the options that may repeat.
+QString RepeatedOption(const QCommandLineParser& Parser, const QStringList& Lists);
+
+// The node id as four hexadecimal digits.
+QString NodeIdText(quint16 NodeId);

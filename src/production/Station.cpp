@@ -1,0 +1,317 @@
+#include "Station.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+
+#include "BlockText.h"
+#include "CsvText.h"
+#include "Fields.h"
+#include "PortMap.h"
+#include "PortWatch.h"
+
+namespace {
+
+QString Hex(const quint8* Bytes, int Size) {
+    return QString::fromLatin1(
+        QByteArray(reinterpret_cast<const char*>(Bytes), Size).toHex().toUpper());
+}
+
+quint16 NodeIdOf(const TModuleParams& Params) {
+    return quint16(Params.NodeID[0] << 8 | Params.NodeID[1]);
+}
+
+void SetNodeId(TModuleParams& Params, quint16 Id) {
+    Params.NodeID[0] = quint8(Id >> 8);
+    Params.NodeID[1] = quint8(Id & 0xFF);
+}
+
+QString OutcomeOf(TOutcome Outcome) {
+    return Outcome == TOutcome::NoAnswer ? QStringLiteral("no answer") : QStringLiteral("failed");
+}
+
+}  // namespace
+
+TStation::TStation(int Slot, TPortChoice Port, TNodeAllocator& Allocator, TRunRecord* Record)
+    : FSlot(Slot), FPort(std::move(Port)), FAllocator(Allocator), FRecord(Record) {
+    FView.Port = FPort.Name;
+    FView.Device = ChoiceDevice(FPort);
+}
+
+TStation::~TStation() = default;
+
+void TStation::RequestStop() {
+    FStop = true;
+    Wake();
+}
+
+void TStation::Interrupt(const QString& Reason) {
+    if (!FInterrupted) {
+        FInterruptReason = Reason;
+        FInterrupted = true;
+    }
+    Wake();
+}
+
+void TStation::Wake() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (FWait) FWait->quit();
+        },
+        Qt::QueuedConnection);
+}
+
+void TStation::Show(TStationState State, const QString& Reason) {
+    FView.State = State;
+    FView.Reason = Reason;
+    FView.Device = ChoiceDevice(FPort);
+    emit Changed(FView);
+}
+
+void TStation::Pause(int Milliseconds, bool OnPortChange) {
+    if (Stopping() || (FEnd = FEnd || FAllocator.Exhausted())) return;
+    QEventLoop Loop;
+    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
+    if (OnPortChange) connect(FWatch.get(), &TPortWatch::Changed, &Loop, &QEventLoop::quit);
+    FWait = &Loop;
+    Loop.exec();
+    FWait = nullptr;
+}
+
+void TStation::Run() {
+    FSession = std::make_unique<TModuleSession>(FPort);
+    FWatch = std::make_unique<TPortWatch>();
+    while (!Stopping() && !(FEnd = FEnd || FAllocator.Exhausted())) {
+        TIdentification Id;
+        if (!WaitForModule(Id)) break;
+        Handle(Id);
+    }
+    FSession->Close();
+    FSession.reset();
+    FWatch.reset();
+    Show(TStationState::Stopped);
+    emit Ended();
+}
+
+bool TStation::WaitForModule(TIdentification& Id) {
+    TStationState Shown = TStationState::Stopped;
+    while (!Stopping() && !(FEnd = FEnd || FAllocator.Exhausted())) {
+        const QString Device = ChoiceDevice(FPort);
+        FWatch->Follow({Device, FPort.Port > 0 ? PortsDirectory() + QLatin1Char('/') + FPort.Name
+                                               : QString()});
+        const QFileInfo Entry(Device);
+        if (!FSession->IsOpen() || FSession->PortLost()) {
+            FSession->Close();
+            if (!Entry.exists()) {
+                if (Shown != TStationState::NoPort)
+                    Show(Shown = TStationState::NoPort, QStringLiteral("the port is not there"));
+                Pause(TPortWatch::FALLBACK_MS, true);
+                continue;
+            }
+            FView.EverPresent = true;
+            if (!FSession->Open()) {
+                if (Shown != TStationState::NoPort)
+                    Show(Shown = TStationState::NoPort, FSession->Failure());
+                Pause(OPEN_RETRY_MS, true);
+                continue;
+            }
+        }
+        if (Shown != TStationState::Waiting)
+            Show(Shown = TStationState::Waiting, QStringLiteral("no module answers"));
+        if (FSession->Identify(Id) == TOutcome::Done) return true;
+    }
+    return false;
+}
+
+TRecordRow TStation::RowOf(const TIdentification& Id) const {
+    TRecordRow Row;
+    Row.Port = FPort.Name;
+    Row.Model = PrintableText(Id.Model);
+    Row.Version = PrintableText(Id.Version);
+    Row.HeldNetId = FView.HeldNetId;
+    Row.HeldNodeId = FView.HeldNodeId;
+    return Row;
+}
+
+void TStation::Finish(TRecordRow Row, bool Ok, bool SetAside) {
+    FView.Outcome = Row.Outcome;
+    FView.SetAside = SetAside;
+    FView.NodeId = Row.NodeId;
+    FView.PlanRow = Row.PlanRow;
+    if (FRecord && !FRecord->Add(FSlot, Row)) {
+        FEnd = true;
+        emit RecordFailed(FRecord->Error(), Csv::Row({Row.Port, Row.Model, Row.Version, Row.NodeId,
+                                                      Row.Outcome, Row.Detail}));
+    }
+    ++FView.Finished;
+    const bool Already = Row.Outcome == QLatin1String("already programmed");
+    if (Already)
+        ++FView.Already;
+    else if (Ok)
+        ++FView.Programmed;
+    else if (Row.Outcome != QLatin1String("refused"))
+        ++FView.Failed;
+    Show(Ok ? TStationState::Done : TStationState::Failed, Row.Detail);
+}
+
+bool TStation::TakeAllocation(TAllocation& Taken) {
+    for (;;) {
+        switch (FAllocator.Take(Taken)) {
+            case TNodeAllocator::TTake::Given:
+                return true;
+            case TNodeAllocator::TTake::Exhausted:
+                FEnd = true;
+                return false;
+            case TNodeAllocator::TTake::AllInHand:
+                if (Stopping()) return false;
+                Show(TStationState::Programming,
+                     QStringLiteral("waiting: the node ids left are with modules in hand"));
+                Pause(OPEN_RETRY_MS, false);
+                if (Stopping()) return false;
+        }
+    }
+}
+
+void TStation::Handle(const TIdentification& Id) {
+    FView.Model = PrintableText(Id.Model);
+    FView.Version = PrintableText(Id.Version);
+    FView.HeldNetId.clear();
+    FView.HeldNodeId.clear();
+    FView.NodeId.clear();
+    FView.PlanRow = 0;
+    FView.WriteSent = false;
+    Show(TStationState::Programming, QStringLiteral("reading"));
+
+    TRecordRow Row = RowOf(Id);
+    const auto Failure = [&](TOutcome Outcome, const QString& Step) {
+        Row.Outcome = OutcomeOf(Outcome);
+        Row.Detail = Step + QStringLiteral(": ") + FSession->Failure();
+    };
+
+    TModuleParams Held{};
+    const TOutcome ReadOutcome = FSession->Read(Held);
+    if (ReadOutcome != TOutcome::Done) {
+        Failure(ReadOutcome, QStringLiteral("read"));
+        Finish(Row, false, true);
+        WaitUntilGone({});
+        return;
+    }
+    FView.HeldNetId = Row.HeldNetId = Hex(Held.NetID, 4);
+    FView.HeldNodeId = Row.HeldNodeId = Hex(Held.NodeID, 2);
+
+    // Plugged in again after it was programmed in this run: left as it is.
+    if (const std::optional<TAllocation> Earlier = FAllocator.ProgrammedWith(NodeIdOf(Held))) {
+        TModuleParams Expected = Held;
+        Earlier->Edits.ApplyTo(Expected);
+        SetNodeId(Expected, Earlier->NodeId);
+        if (Expected == Held) {
+            Row.NodeId = NodeIdText(Earlier->NodeId);
+            Row.PlanRow = Earlier->PlanRow;
+            Row.Outcome = QStringLiteral("already programmed");
+            Row.Detail = QStringLiteral("it holds this run's profile with node id %1; not written "
+                                        "again")
+                             .arg(Row.NodeId);
+            Finish(Row, true, false);
+            WaitUntilGone({Held});
+            return;
+        }
+    }
+
+    TAllocation Given;
+    if (!TakeAllocation(Given)) return;
+    Row.NodeId = FView.NodeId = NodeIdText(Given.NodeId);
+    Row.PlanRow = FView.PlanRow = Given.PlanRow;
+    TModuleParams Written = Held;
+    Given.Edits.ApplyTo(Written);
+    SetNodeId(Written, Given.NodeId);
+    // What the module holds unknown here, and the profile does not set, is not written back. Every
+    // module of its kind would meet the same: the run ends for the profile to be set right.
+    const std::vector<TUnknownCode> Unknown = UnknownCodes(Written);
+    if (!Unknown.empty()) {
+        FAllocator.GiveBack(Given.Index);
+        Row.Outcome = QStringLiteral("refused");
+        Row.Detail = QStringLiteral("the module holds codes this program does not know; nothing "
+                                    "was written: ") +
+                     UnknownCodesText(Unknown, TSetBy::ProfileKey);
+        ++FView.Refused;
+        Finish(Row, false, false);
+        emit Refused();
+        return;
+    }
+
+    const auto Interrupted = [&](bool Sent) {
+        Row.Outcome = QStringLiteral("interrupted");
+        Row.Detail = QStringLiteral("%1 %2").arg(
+            FInterruptReason, Sent ? QStringLiteral("after its write had been sent")
+                                   : QStringLiteral("before anything was written"));
+        FView.WriteSent = Sent;
+        FAllocator.GiveBack(Given.Index);
+        Finish(Row, false, Sent);
+    };
+    if (FInterrupted) return Interrupted(false);
+    if (FRecord && !FRecord->NoteInHand(FSlot, Row)) {
+        FAllocator.GiveBack(Given.Index);
+        FEnd = true;
+        emit RecordFailed(FRecord->Error(), QString());
+        return;
+    }
+    Show(TStationState::Programming, QStringLiteral("writing"));
+    FView.WriteSent = true;
+    const TOutcome WriteOutcome = FSession->Write(Written);
+    if (FInterrupted) return Interrupted(true);
+    bool Ok = false;
+    std::vector<TModuleParams> Known{Held, Written};
+    if (WriteOutcome != TOutcome::Done) {
+        Failure(WriteOutcome, QStringLiteral("write"));
+    } else {
+        Show(TStationState::Programming, QStringLiteral("verifying"));
+        TModuleParams Back{};
+        const TOutcome BackOutcome = FSession->Read(Back);
+        if (FInterrupted) return Interrupted(true);
+        if (BackOutcome != TOutcome::Done) {
+            Failure(BackOutcome, QStringLiteral("read back"));
+        } else if (Back != Written) {
+            Known.push_back(Back);
+            Row.Outcome = QStringLiteral("verify failed");
+            Row.Detail = (UnknownCodes(Back).empty()
+                              ? QStringLiteral("confirmed, but reads back differently: ")
+                              : QStringLiteral("confirmed, but reads back a block that is not "
+                                               "valid: ")) +
+                         NotHeld(Written, Back);
+        } else {
+            Ok = true;
+            Row.Outcome = QStringLiteral("ok");
+        }
+    }
+    if (Ok) {
+        FAllocator.Programmed(Given.Index);
+        FProgrammedIds.insert(Given.NodeId);
+        FView.ProgrammedIds = TNodeAllocator::Ranges(FProgrammedIds);
+    } else {
+        FAllocator.GiveBack(Given.Index);
+    }
+    Finish(Row, Ok, !Ok);
+    if (Ok) Known = {Written};
+    WaitUntilGone(Known);
+}
+
+// Known holds the blocks the module has shown; another block means another module. Without one
+// (its block could not be read) only its silence tells that it has gone.
+void TStation::WaitUntilGone(const std::vector<TModuleParams>& Known) {
+    while (!Stopping() && !FEnd) {
+        if (!FSession->IsOpen() || FSession->PortLost()) return;
+        Pause(GONE_LOOK_MS, false);
+        if (Stopping() || FEnd) return;
+        if (Known.empty()) {
+            TIdentification Id;
+            if (FSession->Identify(Id) != TOutcome::Done) return;
+            continue;
+        }
+        TModuleParams Now{};
+        if (FSession->Read(Now) != TOutcome::Done ||
+            std::find(Known.begin(), Known.end(), Now) == Known.end())
+            return;
+    }
+}

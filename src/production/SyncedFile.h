@@ -1,0 +1,39 @@
+// A file that takes whole pieces only: each append is written and synced to disk, or, when the
+// system refuses part of it (a full disk), cut back to where it stood, so that the file never ends
+// in half a piece. Failures carry the system's own reason ("No space left on device").
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class TSyncedFile {
+public:
+    TSyncedFile() = default;
+    ~TSyncedFile();
+    TSyncedFile(const TSyncedFile&) = delete;
+    TSyncedFile& operator=(const TSyncedFile&) = delete;
+
+    // Opens for appending, creating it when missing.
+    bool Open(const QString& Path);
+    void Close();
+    bool IsOpen() const { return FFd >= 0; }
+    // A plain file on disk, not a device or a pipe: only such a file can be read back and cut.
+    bool IsRegular() const { return FRegular; }
+    qint64 Size() const;
+
+    bool Append(const QByteArray& Bytes);
+    // Cuts the file to Length bytes (a torn end taken out).
+    bool Truncate(qint64 Length);
+
+    QString Error() const { return FError; }
+
+    // Writes Bytes as the whole new content of Path (a temporary file renamed over it, synced).
+    static bool Replace(const QString& Path, const QByteArray& Bytes, QString& Error);
+
+private:
+    bool Fail();
+
+    int FFd = -1;
+    bool FRegular = false;
+    QString FError;
+};
