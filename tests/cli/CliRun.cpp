@@ -79,7 +79,9 @@ bool CliProcess::WaitForOutput(const QString& Text, int Milliseconds) {
     }
 }
 
-void CliProcess::Interrupt() { ::kill(pid_t(FProcess->processId()), SIGINT); }
+void CliProcess::Interrupt() { Signal(SIGINT); }
+
+void CliProcess::Signal(int Number) { ::kill(pid_t(FProcess->processId()), Number); }
 
 CliResult CliProcess::Finish(int Milliseconds) {
     CliResult Result;

@@ -27,6 +27,7 @@ public:
     // Waits until standard error or output holds Text; false after Milliseconds.
     bool WaitForOutput(const QString& Text, int Milliseconds);
     void Interrupt();  // SIGINT, as Ctrl+C gives it
+    void Signal(int Number);
     CliResult Finish(int Milliseconds);
     QString Out();
     QString Err();

@@ -125,6 +125,17 @@ bool SimProcess::Control(const QString& Command) {
 
 QList<QByteArray> SimProcess::Received() { return FramesAfter(LogLines(), QStringLiteral("<- ")); }
 
+QList<QList<QByteArray>> SimProcess::ReceivedByModule() {
+    QList<QList<QByteArray>> Modules{{}};
+    for (const QString& Line : LogLines()) {
+        if (Line.startsWith(QLatin1String("## module ")))
+            Modules.append(QList<QByteArray>());
+        else if (Line.startsWith(QLatin1String("<- ")))
+            Modules.last().append(QByteArray::fromHex(Line.mid(3).toLatin1()));
+    }
+    return Modules;
+}
+
 QList<QByteArray> SimProcess::Sent() { return FramesAfter(LogLines(), QStringLiteral("-> ")); }
 
 void SimProcess::Stop() {

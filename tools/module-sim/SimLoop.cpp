@@ -52,7 +52,7 @@ void ApplyToggles(TSimModule& Module) {
 }  // namespace
 
 int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOptions& Options,
-              TSimControl* Control) {
+              TSimControl* Control, TSimSeries* Series) {
     TFrameReader Reader([&Module](std::uint8_t Command) { return Module.IsCommand(Command); });
     TInboundLine Inbound(Options.Pace);
     TLineWriter Writer(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
@@ -123,6 +123,20 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
             if (!SendReply(Writer, *Reply, Options, Inbound.LastConsumedEnd()))
                 return SimSignals::StopRequested() ? 0 : 1;
             Module.ReplySent();
+            if (Series && Series->LeaveDue()) {
+                const TSimSeries::TLeft Left = Series->Leave(Writer);
+                if (Left == TSimSeries::TLeft::LastGone) return 0;
+                if (Left == TSimSeries::TLeft::Failed) return 1;
+                if (Left == TSimSeries::TLeft::NextOnNewLine) {
+                    Watched[0].fd = Pty.Master();
+                    Watched[2].fd = Users.Fd();
+                    Writer =
+                        TLineWriter(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
+                    Inbound = TInboundLine(Options.Pace);
+                }
+                Reader = TFrameReader([&Module](std::uint8_t C) { return Module.IsCommand(C); });
+                break;
+            }
             if (Module.HangupDue()) {
                 HangUp(Pty, Writer, Users);
                 return 0;

@@ -47,6 +47,12 @@ bool TSimModule::HangupDue() const {
     return FOptions.HangupAfter && FReplies >= *FOptions.HangupAfter;
 }
 
+void TSimModule::Become(const TModuleParams& Block) {
+    FBlock = Block;
+    FReplies = 0;
+    FAnswering = true;
+}
+
 void TSimModule::ToggleAnswering() { FAnswering = !FAnswering; }
 
 void TSimModule::SetAnswering(bool On) { FAnswering = On; }

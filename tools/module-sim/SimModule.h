@@ -25,6 +25,10 @@ public:
     // True once the module should close the line instead of answering again.
     bool HangupDue() const;
 
+    int Replies() const { return FReplies; }
+    // Another module in its place: this block, answering, no replies given yet.
+    void Become(const TModuleParams& Block);
+
     void ToggleAnswering();
     void SetAnswering(bool On);
     bool Answering() const;

@@ -104,6 +104,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
                        "different."));
     Parser.addOptions({Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply,
                        Answers, Hangup, Control, IgnoreWrites});
+    AddSeriesOptions(Parser);
 
     TSimOptionsResult Result;
     if (!Parser.parse(Arguments)) {
@@ -211,6 +212,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         Options.FixedReplies[static_cast<std::uint8_t>(Command->at(0))] = *Bytes;
     }
 
+    if (!ReadSeriesOptions(Parser, Options.Series, Result.Error)) return Result;
     Result.Options = Options;
     return Result;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "SimSeriesOptions.h"
 #include "protocol.h"
 
 struct TSimOptions {
@@ -26,6 +27,7 @@ struct TSimOptions {
     std::optional<int> HangupAfter;
     bool Control = false;  // faults switched by commands on standard input (SimControl.h)
     bool IgnoreWrites = false;  // confirms a write but keeps the block
+    TSimSeriesOptions Series;   // module after module
 };
 
 struct TSimOptionsResult {

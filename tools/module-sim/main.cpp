@@ -48,5 +48,6 @@ int main(int argc, char** argv) {
     TSimModule Module(Live);
     std::optional<TSimControl> Control;
     if (Live.Control) Control.emplace(Live, Module, Pty, Users, Link);
-    return RunModule(Pty, Users, Module, Live, Control ? &*Control : nullptr);
+    TSimSeries Series(Live, Module, Pty, Users, Link);
+    return RunModule(Pty, Users, Module, Live, Control ? &*Control : nullptr, &Series);
 }

@@ -1,0 +1,185 @@
+#include "SimSeries.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cstdio>
+
+#include "HexBytes.h"
+#include "LineWriter.h"
+#include "SimLog.h"
+#include "SimSignals.h"
+
+namespace {
+
+constexpr int SERIES_MAX_MS = 24 * 60 * 60 * 1000;
+
+std::optional<int> SeriesNumber(const QString& Text, int Max) {
+    bool Ok = false;
+    const int Value = Text.toInt(&Ok);
+    if (!Ok || Value < 0 || Value > Max) return std::nullopt;
+    return Value;
+}
+
+// "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes"; "same" or empty for a
+// module like the first.
+std::optional<TNextModule> ParseNext(const QString& Spec) {
+    TNextModule Next;
+    if (Spec.isEmpty() || Spec == QLatin1String("same")) return Next;
+    for (const QString& Item : Spec.split(QLatin1Char(','))) {
+        const qsizetype Equals = Item.indexOf(QLatin1Char('='));
+        const QString Key = Equals < 0 ? Item : Item.left(Equals);
+        const QString Value = Equals < 0 ? QString() : Item.mid(Equals + 1);
+        if (Key == QLatin1String("ignore-writes") && Equals < 0) {
+            Next.IgnoreWrites = true;
+        } else if (Key == QLatin1String("model") && Equals > 0) {
+            Next.Model = Value.toLatin1();
+        } else if (Key == QLatin1String("module-version") && Equals > 0) {
+            Next.Version = Value.toLatin1();
+        } else if (Key == QLatin1String("block") && Equals > 0) {
+            const std::optional<QByteArray> Bytes = ParseHexBytes(Value);
+            if (!Bytes || Bytes->size() != PARAMS_SIZE) return std::nullopt;
+            Next.Block = ParamsFromBytes(*Bytes);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return Next;
+}
+
+// Sleeps Milliseconds unless a stop is asked for; false then.
+bool GapSleep(int Milliseconds) {
+    pollfd Wake{SimSignals::WakeFd(), POLLIN, 0};
+    timespec Start{};
+    clock_gettime(CLOCK_MONOTONIC, &Start);
+    for (;;) {
+        if (SimSignals::StopRequested()) return false;
+        timespec Now{};
+        clock_gettime(CLOCK_MONOTONIC, &Now);
+        const long long Spent =
+            (Now.tv_sec - Start.tv_sec) * 1000LL + (Now.tv_nsec - Start.tv_nsec) / 1000000;
+        if (Spent >= Milliseconds) return true;
+        if (poll(&Wake, 1, int(Milliseconds - Spent)) > 0) SimSignals::TakeToggles();
+    }
+}
+
+// What the tool sent while no module was there reaches none.
+void DropRequests(int Master) {
+    char Buffer[4096];
+    while (read(Master, Buffer, sizeof Buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+void AddSeriesOptions(QCommandLineParser& Parser) {
+    Parser.addOption(QCommandLineOption(
+        QStringLiteral("leave-after"),
+        QStringLiteral("Play module after module: each leaves after this many replies (then the "
+                       "next of --next comes, or the simulator ends)."),
+        QStringLiteral("n")));
+    Parser.addOption(QCommandLineOption(
+        QStringLiteral("next"),
+        QStringLiteral("Another module after the one before (repeatable): \"same\", or items "
+                       "model=NAME, module-version=TEXT, block=HEX, ignore-writes, separated by "
+                       "commas."),
+        QStringLiteral("spec")));
+    Parser.addOption(QCommandLineOption(
+        QStringLiteral("gap"),
+        QStringLiteral("Between one module leaving and the next coming (100)."),
+        QStringLiteral("ms")));
+    Parser.addOption(QCommandLineOption(
+        QStringLiteral("swap"),
+        QStringLiteral("The next module comes behind the same device (a swap behind a fixed "
+                       "adapter) instead of on a new device.")));
+}
+
+bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Series,
+                       QString& Error) {
+    if (Parser.isSet(QStringLiteral("leave-after"))) {
+        Series.LeaveAfter = SeriesNumber(Parser.value(QStringLiteral("leave-after")), 1000000);
+        if (!Series.LeaveAfter || *Series.LeaveAfter < 1) {
+            Error = QStringLiteral("--leave-after wants a number from 1, not \"%1\"")
+                        .arg(Parser.value(QStringLiteral("leave-after")));
+            return false;
+        }
+    }
+    if (Parser.isSet(QStringLiteral("gap"))) {
+        const std::optional<int> Gap = SeriesNumber(Parser.value(QStringLiteral("gap")), SERIES_MAX_MS);
+        if (!Gap) {
+            Error = QStringLiteral("--gap wants a number from 0 to %1, not \"%2\"")
+                        .arg(SERIES_MAX_MS)
+                        .arg(Parser.value(QStringLiteral("gap")));
+            return false;
+        }
+        Series.GapMs = *Gap;
+    }
+    Series.Swap = Parser.isSet(QStringLiteral("swap"));
+    for (const QString& Spec : Parser.values(QStringLiteral("next"))) {
+        const std::optional<TNextModule> Next = ParseNext(Spec);
+        if (!Next) {
+            Error = QStringLiteral("--next wants \"same\" or items model=, module-version=, "
+                                   "block=HEX, ignore-writes; not \"%1\"")
+                        .arg(Spec);
+            return false;
+        }
+        Series.Next.push_back(*Next);
+    }
+    if (!Series.Next.empty() && !Series.LeaveAfter) {
+        Error = QStringLiteral("--next needs --leave-after: when each module leaves");
+        return false;
+    }
+    return true;
+}
+
+TSimSeries::TSimSeries(TSimOptions& Live, TSimModule& Module, TPty& Pty, TOpenWatch& Users,
+                       TPortLink& Link)
+    : FLive(Live), FFirst(Live), FModule(Module), FPty(Pty), FUsers(Users), FLink(Link) {}
+
+bool TSimSeries::LeaveDue() const {
+    return FLive.Series.Active() && FModule.Replies() >= *FLive.Series.LeaveAfter;
+}
+
+TSimSeries::TLeft TSimSeries::Leave(TLineWriter& Writer) {
+    const bool Last = FNext >= FLive.Series.Next.size();
+    const bool Swap = FLive.Series.Swap;
+    // The last reply gets its chance to be read before a hang-up discards it.
+    bool Waiting = Writer.Wait(20);
+    for (int Waited = 0; Waiting && !Swap && FUsers.InUse() && FPty.Unread() > 0 && Waited < 2000;
+         Waited += 5)
+        Waiting = Writer.Wait(5);
+    if (!Waiting) return TLeft::LastGone;
+    if (Last || !Swap) {
+        FLink.Remove();
+        FPty.Close();
+    } else {
+        FModule.SetAnswering(false);
+    }
+    if (Last) return TLeft::LastGone;
+
+    if (!GapSleep(FLive.Series.GapMs)) return TLeft::LastGone;
+    const TNextModule& Next = FLive.Series.Next[FNext++];
+    FLive.Model = Next.Model.value_or(FFirst.Model);
+    FLive.Version = Next.Version.value_or(FFirst.Version);
+    FLive.IgnoreWrites = Next.IgnoreWrites;
+    if (Swap) {
+        DropRequests(FPty.Master());
+    } else {
+        if (!FPty.Open()) {
+            std::fprintf(stderr, "pelliwend-sim: no new device: %s\n", qPrintable(FPty.Error()));
+            return TLeft::Failed;
+        }
+        if (!FUsers.Start(FPty.SlavePath()))
+            std::fputs("pelliwend-sim: cannot watch the new device\n", stderr);
+        QString Error;
+        if (FLive.LinkPort != 0 && !FLink.Make(FLive.LinkPort, FPty.SlavePath(), Error)) {
+            std::fprintf(stderr, "pelliwend-sim: %s\n", qPrintable(Error));
+            return TLeft::Failed;
+        }
+    }
+    FModule.Become(Next.Block.value_or(FFirst.Block));
+    SimLog::Line("## module " + QByteArray::number(qulonglong(FNext + 1)) +
+                 (Swap ? QByteArray() : " " + QFile::encodeName(FPty.SlavePath())));
+    return Swap ? TLeft::NextHere : TLeft::NextOnNewLine;
+}
