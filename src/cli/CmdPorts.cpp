@@ -2,6 +2,7 @@
 // what the system knows of a USB device behind it. On Windows: the COM ports that exist, each with
 // the system's device behind it.
 #include <QFileInfo>
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,8 +15,11 @@
 #include <QSerialPortInfo>
 #endif
 
+#include "BlockText.h"
 #include "Command.h"
+#include "CommandSupport.h"
 #include "Console.h"
+#include "ModuleSession.h"
 #include "PortMap.h"
 
 namespace {
@@ -29,6 +33,8 @@ struct TPortLine {
     bool Present = false;
     QString Maker, Product, Serial, UsbId;
     QString SystemDevice;  // Windows: the device the COM name stands for, such as \Device\Serial0
+    bool Answered = false;  // with --probe: a module answered the identify
+    QString Model, Version;
 };
 
 #ifdef Q_OS_WIN
@@ -105,8 +111,31 @@ QString SystemText(const TPortLine& Line) {
     return Parts.join(QStringLiteral(", "));
 }
 
+// Asks each present port in turn who is there; only the ports where a module answered stay.
+std::vector<TPortLine> Probed(const std::vector<TPortLine>& Lines) {
+    std::vector<TPortLine> Answered;
+    for (TPortLine Line : Lines) {
+        const std::optional<TPortChoice> Choice = ParsePortChoice(Line.Name);
+        if (!Line.Present || !Choice) continue;
+        TModuleSession Session(*Choice);
+        TIdentification Id;
+        if (!Session.Open() || Session.Identify(Id) != TOutcome::Done) continue;
+        Line.Answered = true;
+        Line.Model = PrintableText(Id.Model);
+        Line.Version = PrintableText(Id.Version);
+        Answered.push_back(Line);
+    }
+    return Answered;
+}
+
 int RunPorts(const TCommandContext& Context) {
-    const std::vector<TPortLine> Lines = ListPorts();
+    const bool Probe = Context.Parser.isSet(QStringLiteral("probe"));
+    const std::vector<TPortLine> Present = ListPorts();
+    const std::vector<TPortLine> Lines = Probe ? Probed(Present) : Present;
+    if (Probe && Lines.empty() && !Context.Parser.isSet(QStringLiteral("json")))
+        return Failed(QStringLiteral("no module answered on the ports present (%1 asked)")
+                          .arg(std::count_if(Present.begin(), Present.end(),
+                                             [](const TPortLine& L) { return L.Present; })));
 
     if (Context.Parser.isSet(QStringLiteral("json"))) {
         QJsonArray Array;
@@ -119,12 +148,14 @@ int RunPorts(const TCommandContext& Context) {
                                              {"product", &Line.Product},
                                              {"serial_number", &Line.Serial},
                                              {"usb_id", &Line.UsbId},
-                                             {"system_device", &Line.SystemDevice}})
+                                             {"system_device", &Line.SystemDevice},
+                                             {"model", &Line.Model},
+                                             {"version", &Line.Version}})
                 if (!Value->isEmpty()) Object[QLatin1String(Key)] = *Value;
             Array.append(Object);
         }
         Print(QString::fromUtf8(QJsonDocument(Array).toJson(QJsonDocument::Indented)));
-        return EXIT_DONE;
+        return Probe && Lines.empty() ? EXIT_FAILED : EXIT_DONE;
     }
 
     qsizetype Width = 6;
@@ -137,13 +168,16 @@ int RunPorts(const TCommandContext& Context) {
     for (const TPortLine& Line : Lines) Width = std::max(Width, Shown(Line).size());
     PrintLine(QStringLiteral("%1  %2  %3  %4")
                   .arg(QStringLiteral("Port").leftJustified(5),
-                       QStringLiteral("Device").leftJustified(Width), QStringLiteral("State  "),
+                       QStringLiteral("Device").leftJustified(Width),
+                       Probe ? QStringLiteral("Module       ") : QStringLiteral("State  "),
                        QStringLiteral("Known to the system"))
                   .trimmed());
     for (const TPortLine& Line : Lines) {
+        const QString State =
+            Probe ? QStringLiteral("%1 %2").arg(Line.Model, Line.Version).leftJustified(13)
+                  : (Line.Present ? QStringLiteral("present") : QStringLiteral("missing"));
         PrintLine(QStringLiteral("%1  %2  %3  %4")
-                      .arg(Line.Name.leftJustified(5), Shown(Line).leftJustified(Width),
-                           (Line.Present ? QStringLiteral("present") : QStringLiteral("missing")),
+                      .arg(Line.Name.leftJustified(5), Shown(Line).leftJustified(Width), State,
                            SystemText(Line))
                       .trimmed());
     }
@@ -159,10 +193,15 @@ TCommand PortsCommand() {
 #else
             QStringLiteral("Lists COM1 to COM30, the device each opens and whether it is there."),
 #endif
-            QStringLiteral("[--json]"),
+            QStringLiteral("[--probe] [--json]"),
             [](QCommandLineParser& Parser) {
                 Parser.addOption(QCommandLineOption(
                     QStringLiteral("json"), QStringLiteral("One JSON array, one object a port.")));
+                Parser.addOption(QCommandLineOption(
+                    QStringLiteral("probe"),
+                    QStringLiteral("Ask a module on each present port who it is (this sends "
+                                   "bytes to every port) and list the ports that answered, with "
+                                   "model and version.")));
             },
             RunPorts};
 }

@@ -320,6 +320,40 @@ TEST(CliCommands, PortsListsEachPortWithItsDeviceAndWhetherItIsThere) {
     EXPECT_FALSE(Array[11].toObject().value("present").toBool());
 }
 
+TEST(CliCommands, PortsProbeListsOnlyThePortsWhereAModuleAnswered) {
+    TempPorts Ports;
+    // Every other port leads nowhere: the probe sends no byte to this machine's own ports.
+    for (int Port = 1; Port <= 30; ++Port)
+        if (Port != 3 && Port != 5) Ports.Link(Port, "/dev/pelliwend-no-such-device");
+    SimProcess Answering({"--no-pace", "--link", "COM3", "--model", "PW868", "--module-version",
+                          "2.1"});
+    SimProcess Silent({"--no-pace", "--link", "COM5", "--silent"});
+    ASSERT_TRUE(Answering.Started() && Silent.Started());
+
+    const CliResult Result = RunCli({"ports", "--probe"});
+    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    const QStringList Out = Lines(Result.Out);
+    ASSERT_EQ(Out.size(), 2) << Result.Out.toStdString();
+    EXPECT_TRUE(Out[0].startsWith("Port ")) << Out[0].toStdString();
+    EXPECT_TRUE(Out[1].startsWith("COM3 ")) << Out[1].toStdString();
+    EXPECT_TRUE(Out[1].contains("PW868 2.1")) << Out[1].toStdString();
+    EXPECT_EQ(Silent.Received(), QList<QByteArray>{CMD_IDENTIFY}) << "asked once";
+
+    const CliResult Json = RunCli({"ports", "--probe", "--json"});
+    EXPECT_EQ(Json.Status, 0);
+    const QJsonArray Array = QJsonDocument::fromJson(Json.Out.toUtf8()).array();
+    ASSERT_EQ(Array.size(), 1) << Json.Out.toStdString();
+    EXPECT_EQ(Array[0].toObject().value("port").toString(), "COM3");
+    EXPECT_EQ(Array[0].toObject().value("model").toString(), "PW868");
+    EXPECT_EQ(Array[0].toObject().value("version").toString(), "2.1");
+
+    Answering.Stop();
+    const CliResult None = RunCli({"ports", "--probe"});
+    EXPECT_EQ(None.Status, 1);
+    EXPECT_TRUE(None.Err.contains("no module answered on the ports present (1 asked)"))
+        << None.Err.toStdString();
+}
+
 TEST(CliCommands, HelpAndVersionNeedNoPort) {
     const CliResult Version = RunCli({"--version"});
     EXPECT_EQ(Version.Status, 0);
