@@ -14,6 +14,7 @@
 #include "TApplication.h"
 #include "UComm.h"
 #include "UMsg.h"
+#include "WindowAccessibility.h"
 #include "ui_UMainForm.h"
 
 namespace {
@@ -76,16 +77,19 @@ private:
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, FIXED_WINDOW_FLAGS), ui(std::make_unique<Ui::TfrmMain>()) {
     TApplication::InitResources();
+    InstallWindowAccessibility();
     ApplyMainFormFont(this);
     ui->setupUi(this);
     SetUpControls();
     ConnectEvents();
+    SetUpProfileActions();
     FormCreate();
 }
 
 TfrmMain::~TfrmMain() { FormDestroy(); }
 
 void TfrmMain::SetUpControls() {
+    NameControlsForScreenReaders();
     ApplyMainFormFontSizes(this);
 
     ui->Image1->setPixmap(MakerLogoPixmap());
@@ -146,14 +150,16 @@ void TfrmMain::UpdatePortToolTip() {
     if (!FComm) return;
     const int port = ui->cbxComm->currentIndex() + 1;
     const QString device = port > 0 ? FComm->DeviceName(static_cast<quint8>(port)) : QString();
-    if (device.isEmpty()) {
-        ui->cbxComm->setToolTip(tr("No device for this port"));
-        return;
+    QString shown = tr("No device for this port");
+    if (!device.isEmpty()) {
+        // A port link shows where it leads as well as where it lies.
+        const QFileInfo entry(device);
+        shown = entry.isSymLink() ? QStringLiteral("%1 (%2)").arg(entry.symLinkTarget(), device)
+                                  : device;
     }
-    // A port link shows where it leads as well as where it lies.
-    const QFileInfo entry(device);
-    ui->cbxComm->setToolTip(
-        entry.isSymLink() ? QStringLiteral("%1 (%2)").arg(entry.symLinkTarget(), device) : device);
+    ui->cbxComm->setToolTip(shown);
+    // A screen reader reads the same as the port list's description.
+    if (ui->cbxComm->accessibleDescription() != shown) ui->cbxComm->setAccessibleDescription(shown);
 }
 
 void TfrmMain::SetControlEnabled(QWidget* Control, bool Enabled) {
@@ -178,6 +184,8 @@ void TfrmMain::ShowMsg(const QString& Text) {
     auto* dialog = new TfrmMsg(this);
     DialogGuard guard(dialog);
     dialog->lblMsg()->setText(Text);
+    // A screen reader reads the message as the dialog's description when the dialog comes up.
+    dialog->setAccessibleDescription(Text);
     dialog->setWindowTitle(ui->edtModel->text());
     dialog->exec();
 }

@@ -4,6 +4,8 @@
 //   UMainFormConnection.cpp  OPEN/CLOSE, identification, the presence check, READ
 //   UMainFormWrite.cpp       SET and DEFAULT
 //   UMainFormHelp.cpp        HELP and the two web links
+//   UMainFormProfiles.cpp    profiles: the panel saved to a file, a file loaded into the panel
+//   UMainFormAccessibility.cpp  what a screen reader reads of the window
 #pragma once
 
 #include <QString>
@@ -12,6 +14,7 @@
 
 #include "protocol.h"
 
+class QAction;
 class QTimer;
 class TKVComm;
 namespace Ui {
@@ -41,6 +44,14 @@ public:
     // it.
     void edtNetIDKeyPress(QObject* Sender, QChar& Key);
 
+    // The label of the first list of the panel without a selection, or empty when all have one.
+    QString UnselectedListName() const;
+
+    // Profiles. Both show a message dialog and return false when they fail; loading then leaves
+    // the panel as it was. Nothing is sent to the module.
+    bool SaveProfileTo(const QString& Path);
+    bool LoadProfileFrom(const QString& Path);
+
     // Connection, identification and reading.
     void ClosePort();
     void CheckDevice();
@@ -58,12 +69,18 @@ public slots:
     void cbxBandChange();
     void Label14Click();
     void Label23Click();
+    // Ask for the file, then save or load.
+    void SaveProfileClick();
+    void LoadProfileClick();
 
 public:
     void OpenWebPage(const QString& Address);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void FormCreate();
@@ -71,6 +88,10 @@ private:
     void SetUpControls();
     void ConnectEvents();
     void UpdatePortToolTip();
+    void NameControlsForScreenReaders();
+    void SetUpProfileActions();
+    // The lamp's accessible name follows FPortOpened and FDeviceFound.
+    void UpdateLampName();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TKVComm> FComm;
@@ -78,4 +99,7 @@ private:
     bool FPortOpened = false;
     // The presence check: interval 2000 ms, stopped at start; its objectName is "Timer1".
     QTimer* Timer1 = nullptr;
+    QAction* FSaveProfile = nullptr;
+    QAction* FLoadProfile = nullptr;
+    QString FProfileFolder;  // where the last profile was saved or loaded, for this run only
 };

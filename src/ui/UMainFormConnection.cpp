@@ -26,6 +26,7 @@ void TfrmMain::ClosePort() {
     ui->cbxComm->setEnabled(true);
     ui->shpLight->SetBrushColor(LAMP_CLOSED);
     ui->btnOpen->setText(QStringLiteral("OPEN"));
+    UpdateLampName();
 }
 
 void TfrmMain::CheckDevice() {
@@ -41,12 +42,14 @@ void TfrmMain::CheckDevice() {
     EnableParamControls(true);
     ui->lblStatus->setText(QStringLiteral("Device Found!"));
     FDeviceFound = true;
+    UpdateLampName();
 }
 
 void TfrmMain::DeviceNotFound() {
     EnableParamControls(false);
     ui->lblStatus->setText(QStringLiteral("Device Not Found!"));
     FDeviceFound = false;
+    UpdateLampName();
 }
 
 // Shown at once rather than at the next presence check, as a check that lost the module shows it;
@@ -84,6 +87,7 @@ void TfrmMain::btnOpenClick() {
     ui->cbxComm->setEnabled(false);
     ui->shpLight->SetBrushColor(LAMP_OPEN);
     ui->btnOpen->setText(QStringLiteral("CLOSE"));
+    UpdateLampName();
     FComm->WaitUntilReady(OPEN_SETTLE_MS);
 
     CheckDevice();

@@ -1,4 +1,5 @@
 #include <QLocale>
+#include <utility>
 
 #include "HexText.h"
 #include "UMainForm.h"
@@ -47,6 +48,19 @@ void TfrmMain::CollectParams(TModuleParams& Params) {
     Params.Parity = CodeFrom(ui->cbxParity, 1);
     HexToBlock(ui->edtNetID->text(), Params.NetID, sizeof Params.NetID);
     HexToBlock(ui->edtNodeID->text(), Params.NodeID, sizeof Params.NodeID);
+}
+
+QString TfrmMain::UnselectedListName() const {
+    const std::pair<const QComboBox*, const QLabel*> lists[] = {
+        {ui->cbxBaudRate, ui->Label5},  {ui->cbxParity, ui->Label6},
+        {ui->cbxDataBit, ui->Label7},   {ui->cbxStop, ui->Label8},
+        {ui->cbxBand, ui->Label9},      {ui->cbxChannel, ui->Label10},
+        {ui->cbxDataRate, ui->Label11}, {ui->cbxPower, ui->Label12},
+    };
+    for (const auto& [list, label] : lists) {
+        if (list->currentIndex() < 0) return label->text().trimmed();
+    }
+    return QString();
 }
 
 void TfrmMain::GetDefaultParams(TModuleParams& Params) { ::GetDefaultParams(Params); }

@@ -22,20 +22,6 @@ QString NextNodeID(const QString& Text) {
     return QStringLiteral("%1").arg((value + 1) & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper();
 }
 
-// The label text of the first list of the panel without a selection, or empty when all have one.
-QString UnselectedListName(const Ui::TfrmMain& Form) {
-    const std::pair<const QComboBox*, const QLabel*> lists[] = {
-        {Form.cbxBaudRate, Form.Label5},  {Form.cbxParity, Form.Label6},
-        {Form.cbxDataBit, Form.Label7},   {Form.cbxStop, Form.Label8},
-        {Form.cbxBand, Form.Label9},      {Form.cbxChannel, Form.Label10},
-        {Form.cbxDataRate, Form.Label11}, {Form.cbxPower, Form.Label12},
-    };
-    for (const auto& [list, label] : lists) {
-        if (list->currentIndex() < 0) return label->text().trimmed();
-    }
-    return QString();
-}
-
 // Whether the module took a write or restore request: the exchange got a reply that reads "OK" in
 // any letter case. Anything else has been reported as a failure.
 bool Acknowledged(TfrmMain& Form, const TKVComm& Comm, bool Answered) {
@@ -54,7 +40,7 @@ void TfrmMain::btnSetClick() {
 
     // A list left without a selection by an out-of-range code would be written as a code the
     // module never reported.
-    const QString unselected = UnselectedListName(*ui);
+    const QString unselected = UnselectedListName();
     if (!unselected.isEmpty()) {
         ShowMsg(QStringLiteral("Select a value for %1.").arg(unselected));
         return;

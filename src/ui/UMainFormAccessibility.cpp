@@ -1,0 +1,50 @@
+// What a screen reader reads of the window: every field and list by the name of its label, the
+// port list with the device it opens, the lamp by the state it shows, the status bar as such.
+// Nothing here changes what the window looks like.
+#include <QAccessible>
+#include <iterator>
+#include <utility>
+
+#include "UMainForm.h"
+#include "WindowAccessibility.h"
+#include "ui_UMainForm.h"
+
+void TfrmMain::NameControlsForScreenReaders() {
+    SetAccessibleRole(ui->shpLight, QAccessible::Graphic);
+    SetAccessibleRole(ui->Panel6, QAccessible::StatusBar);
+    ui->Panel6->setAccessibleName(QStringLiteral("Status"));
+
+    // The labels' own texts carry the form's spacing and capitals ("NET  ID", " Data bit").
+    const std::pair<QLabel*, QWidget*> labelled[] = {
+        {ui->Label1, ui->edtModel},      {ui->Label2, ui->edtVer},
+        {ui->Label3, ui->edtNetID},      {ui->Label4, ui->edtNodeID},
+        {ui->Label5, ui->cbxBaudRate},   {ui->Label6, ui->cbxParity},
+        {ui->Label7, ui->cbxDataBit},    {ui->Label8, ui->cbxStop},
+        {ui->Label9, ui->cbxBand},       {ui->Label10, ui->cbxChannel},
+        {ui->Label11, ui->cbxDataRate},  {ui->Label12, ui->cbxPower},
+        {ui->Label13, ui->edtFrequency},
+    };
+    const char* const names[] = {"Model",     "Version", "Net ID",    "Node ID", "Baud rate",
+                                 "Parity",    "Data bits", "Stop bits", "Band",  "Channel",
+                                 "Data rate", "Power",   "Frequency"};
+    static_assert(std::size(labelled) == std::size(names));
+    for (std::size_t i = 0; i < std::size(labelled); ++i) {
+        // The buddy tells a screen reader which label belongs to the field as well.
+        labelled[i].first->setBuddy(labelled[i].second);
+        labelled[i].second->setAccessibleName(QString::fromLatin1(names[i]));
+    }
+    ui->cbAutoAdd->setAccessibleName(QStringLiteral("Auto add 1"));
+    ui->cbAutoAdd->setAccessibleDescription(
+        QStringLiteral("Adds 1 to the Node ID after each successful SET"));
+    ui->cbxComm->setAccessibleName(QStringLiteral("Port"));
+    ui->shpLight->setAccessibleDescription(QStringLiteral("Port lamp"));
+    UpdateLampName();
+}
+
+void TfrmMain::UpdateLampName() {
+    const QString state = !FPortOpened  ? QStringLiteral("Port closed")
+                          : FDeviceFound ? QStringLiteral("Module found")
+                                         : QStringLiteral("Port open, no module");
+    // Setting the same name again would announce nothing new, but Qt sends the event anyway.
+    if (ui->shpLight->accessibleName() != state) ui->shpLight->setAccessibleName(state);
+}

@@ -1,0 +1,129 @@
+// Profiles in the window: the panel saved as a profile file and a profile loaded into the panel,
+// in the format that pelliwend-cli's read --save writes and write --from reads. Reached from the
+// window's context menu, Ctrl+S and Ctrl+O, and by dropping a profile file onto the window.
+// Loading only fills the panel: what reaches the module is still up to SET.
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+#include "Profile.h"
+#include "UMainForm.h"
+#include "ui_UMainForm.h"
+
+namespace {
+
+const QString PROFILE_FILTER = QStringLiteral("Profiles (*.json);;All files (*)");
+
+// The one local file of a drag, or empty.
+QString DroppedFile(const QMimeData* Data) {
+    if (!Data || !Data->hasUrls() || Data->urls().size() != 1) return {};
+    const QUrl url = Data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+void TfrmMain::SetUpProfileActions() {
+    FSaveProfile = new QAction(QStringLiteral("Save profile..."), this);
+    FSaveProfile->setObjectName(QStringLiteral("actSaveProfile"));
+    FSaveProfile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(FSaveProfile, &QAction::triggered, this, &TfrmMain::SaveProfileClick);
+    FLoadProfile = new QAction(QStringLiteral("Load profile..."), this);
+    FLoadProfile->setObjectName(QStringLiteral("actLoadProfile"));
+    FLoadProfile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(FLoadProfile, &QAction::triggered, this, &TfrmMain::LoadProfileClick);
+    // Added to the window so that their shortcuts work wherever the focus is inside it.
+    addAction(FSaveProfile);
+    addAction(FLoadProfile);
+    setAcceptDrops(true);
+}
+
+bool TfrmMain::SaveProfileTo(const QString& Path) {
+    // A list without a selection would be saved as a code no value stands for.
+    const QString unselected = UnselectedListName();
+    if (!unselected.isEmpty()) {
+        ShowMsg(QStringLiteral("Select a value for %1.").arg(unselected));
+        return false;
+    }
+    TModuleParams params{};
+    CollectParams(params);
+    QSaveFile file(Path);
+    if (file.open(QIODevice::WriteOnly) && file.write(ProfileJson(params)) >= 0 && file.commit())
+        return true;
+    ShowMsg(QStringLiteral("Cannot save %1: %2").arg(QFileInfo(Path).fileName(), file.errorString()));
+    return false;
+}
+
+bool TfrmMain::LoadProfileFrom(const QString& Path) {
+    // The message names the file without its folders: the dialog has room for a line or two.
+    const QString name = QFileInfo(Path).fileName();
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowMsg(QStringLiteral("Cannot read %1: %2").arg(name, file.errorString()));
+        return false;
+    }
+    const TProfileResult profile = ReadProfile(file.readAll(), name);
+    if (!profile.Ok) {
+        ShowMsg(profile.Error);
+        return false;
+    }
+    // Fields the profile leaves out keep what the panel shows.
+    TModuleParams params{};
+    CollectParams(params);
+    profile.Edits.ApplyTo(params);
+    ShowParams(params);
+    return true;
+}
+
+void TfrmMain::SaveProfileClick() {
+    QFileDialog dialog(this, QStringLiteral("Save profile"), FProfileFolder, PROFILE_FILTER);
+    dialog.setObjectName(QStringLiteral("ProfileFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    FProfileFolder = QFileInfo(path).absolutePath();
+    SaveProfileTo(path);
+}
+
+void TfrmMain::LoadProfileClick() {
+    QFileDialog dialog(this, QStringLiteral("Load profile"), FProfileFolder, PROFILE_FILTER);
+    dialog.setObjectName(QStringLiteral("ProfileFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    FProfileFolder = QFileInfo(path).absolutePath();
+    LoadProfileFrom(path);
+}
+
+// The fields have menus of their own; everywhere else in the window this one opens.
+void TfrmMain::contextMenuEvent(QContextMenuEvent* Event) {
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("ProfileMenu"));
+    menu.addAction(FSaveProfile);
+    menu.addAction(FLoadProfile);
+    menu.exec(Event->globalPos());
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* Event) {
+    if (!DroppedFile(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* Event) {
+    const QString path = DroppedFile(Event->mimeData());
+    if (path.isEmpty()) return;
+    Event->acceptProposedAction();
+    // After the drop has ended: a message dialog must not run inside the drag's own handling.
+    QTimer::singleShot(0, this, [this, path] { LoadProfileFrom(path); });
+}

@@ -1,0 +1,113 @@
+#include "WindowAccessibility.h"
+
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QVariant>
+
+namespace {
+
+constexpr char ROLE_PROPERTY[] = "pelliwendAccessibleRole";
+
+// A drop-down list named by its accessible name (by its current item while it has none, as Qt names
+// lists on Linux), its current item as value and as read-only text, its item list as its one
+// child, and the actions that open and close that list. It stands in for Qt's own interface of
+// lists that cannot be edited, whose name on Linux is always the current item.
+class TNamedListAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit TNamedListAccessible(QComboBox* List) : QAccessibleWidget(List, QAccessible::ComboBox) {}
+
+    QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType Type) override {
+        if (Type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(Type);
+    }
+
+    QString text(QAccessible::Text Type) const override {
+        switch (Type) {
+            case QAccessible::Name:
+                return List()->accessibleName().isEmpty() ? Current() : List()->accessibleName();
+            case QAccessible::Value:
+                return List()->currentText();
+            default:
+                return QAccessibleWidget::text(Type);
+        }
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State State = QAccessibleWidget::state();
+        State.expandable = true;
+        State.expanded = List()->view()->isVisible();
+        return State;
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int Index) const override {
+        return Index == 0 ? QAccessible::queryAccessibleInterface(List()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* Child) const override {
+        return Child && Child->object() == List()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& Action) override {
+        if (Action != showMenuAction() && Action != pressAction()) {
+            QAccessibleWidget::doAction(Action);
+        } else if (List()->view()->isVisible()) {
+            List()->hidePopup();
+        } else {
+            List()->showPopup();
+        }
+    }
+
+    // The current item as text that cannot be edited or selected.
+    QString text(int Start, int End) const override { return Current().mid(Start, End - Start); }
+    int characterCount() const override { return int(Current().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int* Start, int* End) const override { *Start = *End = 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* Start, int* End) const override {
+        *Start = 0;
+        *End = characterCount();
+        return {};
+    }
+
+private:
+    QString Current() const { return List()->currentText(); }
+};
+
+QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
+    auto* Widget = qobject_cast<QWidget*>(Object);
+    if (!Widget) return nullptr;
+    // Asked for as soon as a list changes, before its name is set: the name is looked up on each
+    // reading.
+    if (auto* List = qobject_cast<QComboBox*>(Widget); List && !List->isEditable())
+        return new TNamedListAccessible(List);
+    const QVariant Role = Widget->property(ROLE_PROPERTY);
+    if (Role.isValid()) return new QAccessibleWidget(Widget, QAccessible::Role(Role.toInt()));
+    return nullptr;
+}
+
+}  // namespace
+
+void InstallWindowAccessibility() {
+    static const bool Installed = [] {
+        QAccessible::installFactory(WindowAccessibleFactory);
+        return true;
+    }();
+    (void)Installed;
+}
+
+void SetAccessibleRole(QWidget* Widget, QAccessible::Role Role) {
+    Widget->setProperty(ROLE_PROPERTY, int(Role));
+}

@@ -1,0 +1,18 @@
+// What a screen reader reads of the windows beyond what Qt gives by itself, through one factory of
+// accessible interfaces:
+// - a list (QComboBox that cannot be edited) with an accessible name is read by that name; Qt on
+//   Linux would name it by its current item and leave the label to a relation. Its current item
+//   is its value and its text.
+// - a widget given a role with SetAccessibleRole is announced in that role (the status bar, the
+//   port lamp) instead of as an anonymous filler.
+#pragma once
+
+#include <QAccessible>
+
+class QWidget;
+
+// Installs the factory, once; call it before the first window's controls exist.
+void InstallWindowAccessibility();
+
+// Call before any accessible interface of Widget has been asked for (in the window's set-up).
+void SetAccessibleRole(QWidget* Widget, QAccessible::Role Role);

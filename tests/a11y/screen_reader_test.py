@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""The window as a screen reader meets it: through the accessibility bus (AT-SPI), on an X server
+of its own (Xvfb) and a private session bus, against the simulated module.
+
+It finds every field and list by its name, presses OPEN and reads the model, the Node ID and the
+status, presses SET and sees the write reach the module, and hears the status and the lamp change
+when the module goes away.
+
+    screen_reader_test.py WINDOW_PROGRAM SIMULATOR_PROGRAM
+
+Exit status 0 when every check holds, 1 when one fails, 77 (a skip) when the accessibility bus
+cannot be had here; under CI that is a failure too.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+# Bounds for things that arrive much sooner; generous for a loaded machine.
+START_BOUND = 60.0
+EVENT_BOUND = 30.0
+
+SAMPLE_BLOCK = "050305060603020300A1B2C31234"  # node id 1234, net id 00A1B2C3
+WRITE_FRAME_START = "AAFA03"
+
+
+def cannot_run(reason):
+    if os.environ.get("CI"):
+        print(f"FAILED: the accessibility test must run in CI, but {reason}", flush=True)
+        sys.exit(1)
+    print(f"SKIPPED: {reason}", flush=True)
+    sys.exit(SKIP)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def start_x_server():
+    """Xvfb on a display it picks itself; returns the process and the display name."""
+    xvfb = shutil.which("Xvfb")
+    if not xvfb:
+        cannot_run("Xvfb is missing (Debian package xvfb)")
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        [xvfb, "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    with os.fdopen(read_end, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            byte = pipe.read(1)
+            if not byte:
+                break
+            number += byte
+    if not number.strip():
+        server.kill()
+        cannot_run("Xvfb did not start")
+    return server, ":" + number.decode().strip()
+
+
+class Simulator:
+    """pelliwend-sim linked as COM1, with every line it prints kept."""
+
+    def __init__(self, program, env):
+        self.process = subprocess.Popen(
+            [program, "--no-pace", "--link", "COM1", "--model", "PW868", "--module-version", "2.1",
+             "--block", SAMPLE_BLOCK],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env, text=True)
+        self.device = self.process.stdout.readline().strip()
+        self.lines = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.strip())
+
+    def received(self):
+        with self.lock:
+            return [line[3:].replace(" ", "").upper() for line in self.lines if line.startswith("<- ")]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+class Reader:
+    """The screen reader's side: the window's accessible tree, its actions and its events."""
+
+    def __init__(self, pyatspi, gi_main_context):
+        self.pyatspi = pyatspi
+        self.context = gi_main_context
+        self.name_changes = []  # (role, name) of each object whose name changed, as it then was
+        pyatspi.Registry.registerEventListener(self._on_name_change,
+                                               "object:property-change:accessible-name")
+
+    def _on_name_change(self, event):
+        try:
+            self.name_changes.append((event.source.getRoleName(), event.source.name))
+        except Exception:  # the object may be gone already
+            pass
+
+    def pump(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def wait_for(self, what, condition, bound=EVENT_BOUND):
+        """Waits until condition() holds, handling the bus's events meanwhile."""
+        end = time.monotonic() + bound
+        while True:
+            self.pump()
+            try:
+                if condition():
+                    return
+            except Exception:
+                pass  # an object that is being made or freed; asked again
+            if time.monotonic() > end:
+                raise Failure(f"{what}: not within {bound:.0f} s")
+            time.sleep(0.02)
+
+    def application(self, name):
+        found = []
+
+        def present():
+            desktop = self.pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.name == name:
+                    found.append(app)
+                    return True
+            return False
+
+        self.wait_for(f"the application {name} on the accessibility bus", present, START_BOUND)
+        return found[0]
+
+    def controls(self, root):
+        """Every object below root, without the items inside the lists."""
+        result = []
+        pending = [root]
+        while pending:
+            node = pending.pop()
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is None:
+                    continue
+                result.append(child)
+                if child.getRoleName() not in ("list", "combo box"):
+                    pending.append(child)
+        return result
+
+    def find(self, root, role, name):
+        matches = [c for c in self.controls(root) if c.getRoleName() == role and c.name == name]
+        check(len(matches) == 1, f"one {role} named {name!r}, found {len(matches)}")
+        return matches[0]
+
+    @staticmethod
+    def text(control):
+        reading = control.queryText()
+        return reading.getText(0, reading.characterCount)
+
+    @staticmethod
+    def press(control):
+        action = control.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        check("Press" in names, f"{control.name!r} can be pressed (its actions: {names})")
+        action.doAction(names.index("Press"))
+
+
+def run(window_program, sim_program):
+    """Sets up the X server and the folders, then runs the checks inside a session bus of their
+    own (dbus-run-session), which the window, the accessibility bus it starts and the reader
+    share, and which nothing else on the machine sees."""
+    runner = shutil.which("dbus-run-session")
+    if not runner:
+        cannot_run("dbus-run-session is missing (Debian package dbus-daemon)")
+    home = tempfile.mkdtemp(prefix="pelliwend-a11y-")
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    server, display = start_x_server()
+    # Given to the session bus too, so that the accessibility bus it starts for the window takes
+    # its socket in this run's own folder, on this run's own display.
+    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=runtime,
+               QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    try:
+        return subprocess.run([runner, "--", sys.executable, os.path.abspath(__file__), "--inside",
+                               window_program, sim_program], env=env).returncode
+    finally:
+        server.terminate()
+        server.wait(10)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def run_inside(window_program, sim_program):
+    env = dict(os.environ)
+    sim = window = None
+    try:
+        try:
+            from gi.repository import GLib
+            import pyatspi
+        except Exception as error:  # ImportError, or a bus that cannot be reached
+            cannot_run(f"the AT-SPI client cannot start ({error}; Debian package python3-pyatspi)")
+        reader = Reader(pyatspi, GLib.MainContext.default())
+
+        sim = Simulator(sim_program, env)
+        check(sim.device.startswith("/dev/"), f"the simulator started (it printed {sim.device!r})")
+        window = subprocess.Popen([window_program], env=env)
+        app = reader.application("Pelliwend")
+        frame = None
+
+        def has_window():
+            nonlocal frame
+            frame = app.getChildAtIndex(0)
+            return frame is not None and reader.find(frame, "push button", "OPEN") is not None
+
+        reader.wait_for("the window's controls", has_window, START_BOUND)
+
+        # Every field and list by the name of its label.
+        for role, name in [("text", "Model"), ("text", "Version"), ("text", "Net ID"),
+                           ("text", "Node ID"), ("check box", "Auto add 1"),
+                           ("combo box", "Baud rate"), ("combo box", "Parity"),
+                           ("combo box", "Data bits"), ("combo box", "Stop bits"),
+                           ("combo box", "Band"), ("combo box", "Channel"),
+                           ("combo box", "Data rate"), ("combo box", "Power"),
+                           ("text", "Frequency"), ("push button", "SET"),
+                           ("push button", "READ"), ("push button", "DEFAULT"),
+                           ("push button", "HELP"), ("status bar", "Status")]:
+            reader.find(frame, role, name)
+        port = reader.find(frame, "combo box", "Port")
+        check(sim.device in port.description,
+              f"the port list's description names the device it opens: {port.description!r}")
+        check(reader.text(reader.find(frame, "combo box", "Baud rate")) == "9600",
+              "a list reads its current item")
+        lamp = reader.find(frame, "image", "Port closed")
+        status_bar = reader.find(frame, "status bar", "Status")
+        status = status_bar.getChildAtIndex(0)
+        check(status.name == "Device Not Found !", f"the status at start: {status.name!r}")
+
+        # OPEN: the module is identified and its block read into the panel.
+        reader.press(reader.find(frame, "push button", "OPEN"))
+        reader.wait_for("the status \"Device Found!\"", lambda: status.name == "Device Found!")
+        node_id = reader.find(frame, "text", "Node ID")
+        reader.wait_for("the Node ID read from the module", lambda: reader.text(node_id) == "1234")
+        check(reader.text(reader.find(frame, "text", "Model")) == "PW868", "the model is read")
+        check(reader.text(reader.find(frame, "combo box", "Channel")) == "05", "the channel is read")
+        check(lamp.name == "Module found", f"the lamp's name after OPEN: {lamp.name!r}")
+        reader.wait_for("the new status announced",
+                        lambda: ("label", "Device Found!") in reader.name_changes)
+
+        # SET: the panel's block reaches the module, and the message dialog reads out its text.
+        reader.press(reader.find(frame, "push button", "SET"))
+        dialogs = []
+
+        def message_shown():
+            dialogs[:] = [c for c in (app.getChildAtIndex(i) for i in range(app.childCount))
+                          if c is not None and c.getRoleName() == "dialog"]
+            return len(dialogs) == 1 and dialogs[0].description == "Successfully set!"
+
+        reader.wait_for("the dialog \"Successfully set!\"", message_shown)
+        check(dialogs[0].name == "PW868", f"the dialog is named by the model: {dialogs[0].name!r}")
+        writes = [f for f in sim.received() if f.startswith(WRITE_FRAME_START)]
+        check(writes == [WRITE_FRAME_START + SAMPLE_BLOCK], f"the module received {writes}")
+        reader.press(reader.find(dialogs[0], "push button", "OK"))
+        reader.wait_for("the dialog closed", lambda: not message_shown())
+        check(reader.text(node_id) == "1235", "AUTO ADD 1 stepped the Node ID on")
+
+        # The module goes away: the status and the lamp say so, and both are announced.
+        reader.name_changes.clear()
+        sim.stop()
+        reader.wait_for("the lamp's name \"Port closed\"", lambda: lamp.name == "Port closed")
+        check(status.name == "Device Not Found!", f"the status once the module is gone: {status.name!r}")
+        reader.wait_for("the lamp's new name announced",
+                        lambda: ("image", "Port closed") in reader.name_changes)
+        check(("label", "Device Not Found!") in reader.name_changes, "the new status was announced")
+        print("1 passed, 0 failed", flush=True)
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        return 1
+    finally:
+        if window and window.poll() is None:
+            window.terminate()
+            try:
+                window.wait(10)
+            except subprocess.TimeoutExpired:
+                window.kill()
+        if sim:
+            sim.stop()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--inside":
+        sys.exit(run_inside(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(run(sys.argv[1], sys.argv[2]))

@@ -1,0 +1,114 @@
+// What the window tells a screen reader, read in-process through Qt's accessibility interfaces:
+// every field and list by the name of its label, the port list with its device, the lamp by its
+// state, the message dialog with its text. (Through the accessibility bus itself: tests/a11y.)
+#include <QAccessible>
+#include <QApplication>
+
+#include "test_connection_fixture.h"
+#include "UMsg.h"
+
+namespace {
+
+QAccessibleInterface* AccessibleOf(QObject* Object) {
+    QAccessibleInterface* found = QAccessible::queryAccessibleInterface(Object);
+    EXPECT_NE(found, nullptr);
+    return found;
+}
+
+QString AccessibleText(QObject* Object, QAccessible::Text What = QAccessible::Name) {
+    QAccessibleInterface* found = AccessibleOf(Object);
+    return found ? found->text(What) : QString();
+}
+
+using WindowAccessibility = ConnectionTest;
+
+}  // namespace
+
+TEST_F(WindowAccessibility, EveryFieldAndListIsNamedByItsLabel) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    struct Row {
+        const char* Control;
+        QAccessible::Role Role;
+        const char* Name;
+        const char* Label;  // the label whose buddy it is, or nullptr
+    };
+    const Row rows[] = {
+        {"edtModel", QAccessible::EditableText, "Model", "Label1"},
+        {"edtVer", QAccessible::EditableText, "Version", "Label2"},
+        {"edtNetID", QAccessible::EditableText, "Net ID", "Label3"},
+        {"edtNodeID", QAccessible::EditableText, "Node ID", "Label4"},
+        {"cbAutoAdd", QAccessible::CheckBox, "Auto add 1", nullptr},
+        {"cbxBaudRate", QAccessible::ComboBox, "Baud rate", "Label5"},
+        {"cbxParity", QAccessible::ComboBox, "Parity", "Label6"},
+        {"cbxDataBit", QAccessible::ComboBox, "Data bits", "Label7"},
+        {"cbxStop", QAccessible::ComboBox, "Stop bits", "Label8"},
+        {"cbxBand", QAccessible::ComboBox, "Band", "Label9"},
+        {"cbxChannel", QAccessible::ComboBox, "Channel", "Label10"},
+        {"cbxDataRate", QAccessible::ComboBox, "Data rate", "Label11"},
+        {"cbxPower", QAccessible::ComboBox, "Power", "Label12"},
+        {"edtFrequency", QAccessible::EditableText, "Frequency", "Label13"},
+        {"cbxComm", QAccessible::ComboBox, "Port", nullptr},
+        {"shpLight", QAccessible::Graphic, "Port closed", nullptr},
+        {"Panel6", QAccessible::StatusBar, "Status", nullptr},
+        {"btnOpen", QAccessible::Button, "OPEN", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.Control);
+        QWidget* control = Find(row.Control);
+        QAccessibleInterface* found = AccessibleOf(control);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(found->role(), row.Role);
+        EXPECT_EQ(found->text(QAccessible::Name), QString::fromLatin1(row.Name));
+        if (row.Label) EXPECT_EQ(Find<QLabel>(row.Label)->buddy(), control);
+    }
+
+    // A list reads its current item as its value and its text, and keeps its name when it changes.
+    auto* band = Find<QComboBox>("cbxBand");
+    band->setCurrentIndex(2);
+    QAccessibleInterface* list = AccessibleOf(band);
+    EXPECT_EQ(list->text(QAccessible::Name), "Band");
+    EXPECT_EQ(list->text(QAccessible::Value), "868");
+    ASSERT_NE(list->textInterface(), nullptr);
+    EXPECT_EQ(list->textInterface()->text(0, list->textInterface()->characterCount()), "868");
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->childCount(), 4) << "its items";
+    // The port list's description is the device the selected entry opens.
+    auto* port = Find<QComboBox>("cbxComm");
+    EXPECT_EQ(AccessibleText(port, QAccessible::Description), "/dev/ttyUSB3");
+    port->setCurrentIndex(24);
+    EXPECT_EQ(AccessibleText(port, QAccessible::Description), "/dev/ttyS4");
+    // The status line is the status bar's one label, read by its text.
+    EXPECT_EQ(AccessibleOf(Find("Panel6"))->childCount(), 1);
+    EXPECT_EQ(AccessibleText(Find("lblStatus")), "Device Not Found !");
+}
+
+TEST_F(WindowAccessibility, TheLampIsNamedByTheStateItShows) {
+    ASSERT_NO_FATAL_FAILURE(StartModule({QStringLiteral("--silent")}));
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    QWidget* lamp = Find("shpLight");
+    EXPECT_EQ(AccessibleText(lamp), "Port closed");
+    Click("btnOpen");
+    ASSERT_EQ(View(), NotIdentifiedView);
+    EXPECT_EQ(AccessibleText(lamp), "Port open, no module");
+    ToggleAnswering();
+    Click("btnOpen");  // CLOSE
+    Click("btnOpen");  // OPEN again, now answered
+    ASSERT_EQ(View(), IdentifiedView);
+    EXPECT_EQ(AccessibleText(lamp), "Module found");
+    ASSERT_NO_FATAL_FAILURE(HoldTicks());
+    ToggleAnswering();
+    Window->Timer1Timer();  // the module has gone quiet
+    EXPECT_EQ(View().Button, "OPEN");
+    EXPECT_EQ(AccessibleText(lamp), "Port closed");
+}
+
+TEST_F(WindowAccessibility, TheMessageDialogDescribesItselfByItsText) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    QString description;
+    Dialogs.WhileNextShown([&description] {
+        if (auto* dialog = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget()))
+            description = AccessibleText(dialog, QAccessible::Description);
+    });
+    Window->ShowFailed();
+    EXPECT_EQ(description, "Operation failed!");
+}

@@ -1,0 +1,205 @@
+// Profiles in the window against pelliwend-cli, the real program, and the simulated module: the
+// same file goes both ways, loading fills the panel and sends nothing, a bad file changes nothing,
+// and the file comes in by Ctrl+O, Ctrl+S, the window's menu and a drop.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "CliRun.h"
+#include "test_connection_fixture.h"
+
+namespace {
+
+// A block unlike the sample block in every field but power.
+TModuleParams OtherBlock() {
+    return ParamsFromBytes(QByteArray::fromHex("270402070102010200FFEE01ABCD"));
+}
+
+QList<QByteArray> WritesIn(const QList<QByteArray>& Frames) {
+    QList<QByteArray> writes;
+    for (const QByteArray& frame : Frames)
+        if (frame.startsWith(CMD_WRITE)) writes << frame;
+    return writes;
+}
+
+class WindowProfileTest : public ConnectionTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+
+    QString PathOf(const char* Name) const { return Dir.filePath(QLatin1String(Name)); }
+
+    // The drag of Urls dropped onto the window at Where; true when the window took it.
+    bool Drop(const QList<QUrl>& Urls, QPoint Where = {300, 110}) {
+        QMimeData data;
+        data.setUrls(Urls);
+        QDragEnterEvent enter(Where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(Where), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Window.get(), &drop);
+        QTest::qWait(50);  // the file is loaded once the drop has ended
+        return drop.isAccepted();
+    }
+
+    QTemporaryDir Dir;
+};
+
+}  // namespace
+
+TEST_F(WindowProfileTest, TheWindowAndTheCommandLineShareOneFormatBothWays) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+
+    // Window to command line: the saved panel is what write --from writes.
+    Window->ShowParams(SampleBlock());
+    ASSERT_TRUE(Window->SaveProfileTo(PathOf("window.json")));
+    {
+        SimProcess Target({"--no-pace"});
+        ASSERT_TRUE(Target.Started());
+        const CliResult Write =
+            RunCli({"--port", Target.Device(), "write", "--from", PathOf("window.json")});
+        ASSERT_EQ(Write.Status, 0) << Write.Err.toStdString();
+        EXPECT_EQ(Hex(WritesIn(Target.Received())), Hex(QList<QByteArray>{WriteFrame(SampleBlock())}));
+        // What read --save keeps of that module is the same file to the byte.
+        const CliResult Read =
+            RunCli({"--port", Target.Device(), "read", "--save", PathOf("module.json")});
+        ASSERT_EQ(Read.Status, 0) << Read.Err.toStdString();
+        EXPECT_EQ(ReadFile(PathOf("module.json")), ReadFile(PathOf("window.json")));
+    }
+
+    // Command line to window: read --save of another module, loaded into the panel.
+    SimProcess Source({"--no-pace", "--block", BlockHex(OtherBlock())});
+    ASSERT_TRUE(Source.Started());
+    const CliResult Read = RunCli({"--port", Source.Device(), "read", "--save", PathOf("cli.json")});
+    ASSERT_EQ(Read.Status, 0) << Read.Err.toStdString();
+    ASSERT_TRUE(Window->LoadProfileFrom(PathOf("cli.json")));
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(OtherBlock()));
+    EXPECT_EQ(Text("edtFrequency"), "933.92 MHz");
+    EXPECT_TRUE(Dialogs.Seen().isEmpty());
+}
+
+TEST_F(WindowProfileTest, LoadingFillsThePanelAndSendsNothing) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified());
+    const int before = Sim->Received().size();
+    // Identifiers and power left out: they keep what the panel shows (the module's).
+    const QString profile =
+        WriteFile(Dir.path(), "radio.json",
+                  R"({"format_version": 1, "band_mhz": 915, "channel": 40, "rf_rate_bps": 1200,
+            "baud_rate_bps": 9600, "data_bits": 8, "stop_bits": 1, "parity": "odd"})");
+    ASSERT_TRUE(Window->LoadProfileFrom(profile));
+    TModuleParams expected = DefaultBlock();
+    expected.Band = 4;
+    expected.Channel = 40;
+    expected.RFDataRate = 0;
+    expected.Parity = 2;
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(expected));
+    QTest::qWait(150);  // anything sent would have arrived by now
+    EXPECT_EQ(Hex(FramesAfter(before)), Hex(QList<QByteArray>{}));
+    EXPECT_TRUE(Dialogs.Seen().isEmpty());
+    // SET then writes what the panel shows.
+    Click("btnSet");
+    EXPECT_EQ(Hex(WritesIn(FramesAfter(before))), Hex(QList<QByteArray>{WriteFrame(expected)}));
+}
+
+TEST_F(WindowProfileTest, ABadProfileIsNamedAndLeavesThePanelAsItWas) {
+    struct Case {
+        const char* Json;
+        const char* Says;  // part of the message
+    };
+    const Case cases[] = {
+        {R"({"format_version": 1, "channel": 41})", "channel: 41 is not allowed; use 1 to 40"},
+        {R"({"format_version": 1, "band_mhz": 430})", "band_mhz: 430 is not allowed; use 433, 470, 868 or 915"},
+        {R"({"format_version": 1, "node_id": "12G4"})", "node_id: \"12G4\" is not allowed"},
+        {R"({"format_version": 1, "channel": 7, "colour": "red"})", "\"colour\" is not a profile field"},
+        {R"({"channel": 7})", "format_version is missing"},
+        {R"({"format_version": 1, "channel": )", "not valid JSON"},
+    };
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    Window->ShowParams(SampleBlock());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Json);
+        const QString path = WriteFile(Dir.path(), "bad.json", c.Json);
+        const qsizetype shown = Dialogs.Seen().size();
+        EXPECT_FALSE(Window->LoadProfileFrom(path));
+        EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock()));
+        ASSERT_EQ(Dialogs.Seen().size(), shown + 1);
+        const QString message = Dialogs.Seen().last().Text;
+        EXPECT_TRUE(message.startsWith("bad.json: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.Says))) << message.toStdString();
+    }
+    EXPECT_FALSE(Window->LoadProfileFrom(PathOf("missing.json")));
+    EXPECT_TRUE(Dialogs.Seen().last().Text.startsWith("Cannot read missing.json"));
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock()));
+}
+
+TEST_F(WindowProfileTest, AListWithoutSelectionIsNotSaved) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    TModuleParams unknownRate = SampleBlock();
+    unknownRate.BaudRate = 12;
+    Window->ShowParams(unknownRate);
+    EXPECT_FALSE(Window->SaveProfileTo(PathOf("rate.json")));
+    EXPECT_EQ(Dialogs.Texts().value(0), "Select a value for Baud Rate.");
+    EXPECT_FALSE(QFileInfo::exists(PathOf("rate.json")));
+}
+
+TEST_F(WindowProfileTest, ADroppedProfileLoads) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    Window->ShowParams(DefaultBlock());
+    Window->ShowParams(OtherBlock());
+    ASSERT_TRUE(Window->SaveProfileTo(PathOf("other.json")));
+    Window->ShowParams(DefaultBlock());
+
+    // Two files, or something that is no file, are not taken.
+    EXPECT_FALSE(Drop({QUrl::fromLocalFile(PathOf("other.json")), QUrl::fromLocalFile(PathOf("x"))}));
+    EXPECT_FALSE(Drop({QUrl("https://example.com/other.json")}));
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(DefaultBlock()));
+
+    EXPECT_TRUE(Drop({QUrl::fromLocalFile(PathOf("other.json"))}));
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(OtherBlock()));
+    EXPECT_TRUE(Dialogs.Seen().isEmpty());
+}
+
+TEST_F(WindowProfileTest, CtrlSAndCtrlOAskForTheFileAndTheMenuOffersBoth) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    // The file dialog gets its file name as a user would type it.
+    QString chosen;
+    ModalCloser files;
+    files.SetInspector([&chosen](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(Modal)) dialog->selectFile(chosen);
+    });
+
+    Window->ShowParams(SampleBlock());
+    chosen = PathOf("keys");  // saved with the profile's suffix
+    QTest::keyClick(Find<QWidget>("btnHelp"), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(files.Count(), 1);
+    EXPECT_EQ(files.Seen().last().Title, "Save profile");
+    ASSERT_TRUE(QFileInfo::exists(PathOf("keys.json")));
+
+    Window->ShowParams(DefaultBlock());
+    chosen = PathOf("keys.json");
+    Window->activateWindow();  // back from the dialog
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    QTest::keyClick(Find<QWidget>("cbxComm"), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(files.Count(), 2);
+    EXPECT_EQ(files.Seen().last().Title, "Load profile");
+    EXPECT_EQ(BlockHex(Panel()), BlockHex(SampleBlock()));
+
+    // A right click on a panel, outside its fields, opens the window's menu.
+    QStringList offered;
+    QTimer::singleShot(0, [&offered] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions())
+                offered << action->text() + " " + action->shortcut().toString();
+            menu->close();
+        }
+    });
+    QWidget* panel = Find<QWidget>("p3");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(190, 40), panel->mapToGlobal(QPoint(190, 40)));
+    QApplication::sendEvent(panel, &click);
+    EXPECT_EQ(offered, (QStringList{"Save profile... Ctrl+S", "Load profile... Ctrl+O"}));
+}
