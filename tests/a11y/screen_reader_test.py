@@ -216,7 +216,12 @@ def run_inside(window_program, sim_program):
 
         sim = Simulator(sim_program, env)
         check(sim.device.startswith("/dev/"), f"the simulator started (it printed {sim.device!r})")
-        window = subprocess.Popen([window_program], env=env)
+        window_env = dict(env)
+        if "ASAN_OPTIONS" in window_env:
+            # A checked build: the X keyboard library copies atom names with strndup() from
+            # buffers that end without a NUL, which strict string checks take for an overflow.
+            window_env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+        window = subprocess.Popen([window_program], env=window_env)
         app = reader.application("Pelliwend")
         frame = None
 
