@@ -59,7 +59,9 @@ TEST_F(WindowAccessibility, EveryFieldAndListIsNamedByItsLabel) {
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(found->role(), row.Role);
         EXPECT_EQ(found->text(QAccessible::Name), QString::fromLatin1(row.Name));
-        if (row.Label) EXPECT_EQ(Find<QLabel>(row.Label)->buddy(), control);
+        if (row.Label) {
+            EXPECT_EQ(Find<QLabel>(row.Label)->buddy(), control);
+        }
     }
 
     // A list reads its current item as its value and its text, and keeps its name when it changes.
