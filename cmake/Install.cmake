@@ -6,6 +6,7 @@
 #   <prefix>/bin/pelliwend                 -> ../lib/pelliwend/pelliwend
 #   <prefix>/bin/pelliwend-sim             the simulated module
 #   <prefix>/bin/pelliwend-cli             the command-line companion
+#   <prefix>/bin/pelliwend-bench           the production bench window
 #   <prefix>/share/applications, share/icons/hicolor, share/doc/pelliwend
 # On Windows the program and its manual simply share bin\.
 if(WIN32)
@@ -22,6 +23,7 @@ if(TARGET pelliwend-sim)
     install(TARGETS pelliwend-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(TARGETS pelliwend-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS pelliwend-bench RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/InstallWindows.cmake)
@@ -29,6 +31,7 @@ if(WIN32)
 endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/pelliwend.desktop
+              ${PROJECT_SOURCE_DIR}/packaging/pelliwend-bench.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/icons/pelliwend.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -19,9 +19,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "restores the module's defaults and numbers a batch of modules one after\n"
     "the other. pelliwend-cli does the same from the command line, for\n"
     "scripts and for production: verified writes, profiles in JSON and a\n"
-    "CSV record of every module programmed. The package also holds the user\n"
-    "manual and pelliwend-sim, a simulated module for trying the tools\n"
-    "without hardware.")
+    "CSV record of every module programmed. pelliwend-bench shows such a\n"
+    "production run on several ports at once in a window, one tile a port.\n"
+    "The package also holds the user manual and pelliwend-sim, a simulated\n"
+    "module for trying the tools without hardware.")
 set(CPACK_PACKAGE_CONTACT "${PELLIWEND_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -46,8 +47,9 @@ if(WIN32)
     set(CPACK_PACKAGING_INSTALL_PREFIX /)
     set(CPACK_PACKAGE_INSTALL_DIRECTORY Pelliwend)
     set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Pelliwend)
-    # A start menu entry "Pelliwend" for bin\pelliwend.exe; the uninstaller gets its own.
-    set(CPACK_PACKAGE_EXECUTABLES pelliwend Pelliwend)
+    # Start menu entries "Pelliwend" and "Pelliwend Bench" for bin\pelliwend.exe and
+    # bin\pelliwend-bench.exe; the uninstaller gets its own.
+    set(CPACK_PACKAGE_EXECUTABLES pelliwend Pelliwend pelliwend-bench "Pelliwend Bench")
     set(CPACK_NSIS_DISPLAY_NAME Pelliwend)
     set(CPACK_NSIS_PACKAGE_NAME Pelliwend)
     set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\pelliwend.exe)

@@ -1,7 +1,7 @@
 // The installed tree, made with `cmake --install` into a temporary prefix: the program is started
-// through bin/ and finds its manual beside its real file, the simulator, the desktop entry and the
-// icons are where desktops look for them, each program has its manual page, the licences and the
-// changelog are with the documentation, and the installed program starts.
+// through bin/ and finds its manual beside its real file, the simulator, the bench, the desktop
+// entries and the icons are where desktops look for them, each program has its manual page, the
+// licences and the changelog are with the documentation, and the installed program starts.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -90,24 +90,42 @@ TEST_F(InstalledTree, SimulatorIsInstalledBesideTheProgramLink) {
     EXPECT_TRUE(Sim.isExecutable());
 }
 
-TEST_F(InstalledTree, CommandLineCompanionIsInstalledAndRuns) {
-    QProcess Cli;
-    Cli.setProcessChannelMode(QProcess::MergedChannels);
-    Cli.start(At(QStringLiteral("bin/pelliwend-cli")), {QStringLiteral("--version")});
-    ASSERT_TRUE(Cli.waitForFinished(30000)) << "bin/pelliwend-cli did not run";
-    EXPECT_EQ(Cli.exitCode(), 0);
-    EXPECT_TRUE(Cli.readAll().startsWith("pelliwend-cli "));
+TEST_F(InstalledTree, CommandLineCompanionAndBenchAreInstalledAndRun) {
+    for (const QString& Name :
+         {QStringLiteral("pelliwend-cli"), QStringLiteral("pelliwend-bench")}) {
+        SCOPED_TRACE(Name.toStdString());
+        QProcess Program;
+        Program.setProcessChannelMode(QProcess::MergedChannels);
+        Program.start(At(QStringLiteral("bin/") + Name), {QStringLiteral("--version")});
+        ASSERT_TRUE(Program.waitForFinished(30000)) << "it did not run";
+        EXPECT_EQ(Program.exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(Program.readAll()),
+                  QStringLiteral("%1 %2\n").arg(Name, QStringLiteral(PELLIWEND_VERSION)));
+    }
 }
 
-TEST_F(InstalledTree, DesktopEntryStartsTheProgramWithItsIcon) {
-    const QString Entry =
-        QString::fromUtf8(ReadAll(At(QStringLiteral("share/applications/pelliwend.desktop"))));
-    ASSERT_FALSE(Entry.isEmpty());
-    const QStringList Lines = Entry.split(QLatin1Char('\n'));
-    EXPECT_EQ(Lines.value(0), QStringLiteral("[Desktop Entry]"));
-    for (const char* Expected : {"Type=Application", "Name=Pelliwend", "Exec=pelliwend",
-                                 "Icon=pelliwend", "Terminal=false"}) {
-        EXPECT_TRUE(Lines.contains(QString::fromLatin1(Expected))) << "missing: " << Expected;
+TEST_F(InstalledTree, DesktopEntriesStartTheWindowsWithTheirIcon) {
+    struct TEntry {
+        const char* File;
+        const char* Name;
+        const char* Exec;
+    };
+    for (const TEntry& Expected :
+         {TEntry{"pelliwend.desktop", "Pelliwend", "pelliwend"},
+          TEntry{"pelliwend-bench.desktop", "Pelliwend Bench", "pelliwend-bench"}}) {
+        SCOPED_TRACE(Expected.File);
+        const QString Entry = QString::fromUtf8(
+            ReadAll(At(QStringLiteral("share/applications/%1").arg(Expected.File))));
+        ASSERT_FALSE(Entry.isEmpty());
+        const QStringList Lines = Entry.split(QLatin1Char('\n'));
+        EXPECT_EQ(Lines.value(0), QStringLiteral("[Desktop Entry]"));
+        for (const QString& Line :
+             {QStringLiteral("Type=Application"), QStringLiteral("Name=%1").arg(Expected.Name),
+              QStringLiteral("Exec=%1").arg(Expected.Exec), QStringLiteral("Icon=pelliwend"),
+              QStringLiteral("Terminal=false")}) {
+            EXPECT_TRUE(Lines.contains(Line)) << "missing: " << Line.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(At(QStringLiteral("bin/%1").arg(Expected.Exec))).isExecutable());
     }
 }
 

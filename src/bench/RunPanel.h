@@ -1,0 +1,65 @@
+// The run's controls above the tiles: ports, profile, plan, first node id, count, log and resume,
+// Start and Stop, the run's counts and node ids, a message line for what is wrong and, after the
+// run, its summary. The fields hold what the command line's options would: Arguments() gives
+// them as those options, so the window and pelliwend-cli batch check them the same way.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include "ProductionRun.h"
+
+class QCheckBox;
+class QCommandLineParser;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TRunPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TRunPanel(QWidget* Parent = nullptr);
+
+    QStringList Arguments() const;
+    // From a parser that has parsed the run's options (AddRunOptions): the values as given.
+    void Fill(const QCommandLineParser& Options);
+    void SetProfile(const QString& Path);
+    void SetPlan(const QString& Path);
+
+    // While a run goes on the fields are locked and only Stop is offered.
+    void SetRunning(bool Running);
+    void ShowCounts(const TRunCounts& Counts);
+    void ShowMessage(const QString& Text);  // empty: none
+    QString Message() const;
+    void ShowSummary(const QStringList& Lines);
+
+    QPushButton* StartButton() const { return FStart; }
+    QPushButton* StopButton() const { return FStop; }
+
+signals:
+    void StartAsked();
+    void StopAsked();
+
+private:
+    QLineEdit* Field(const QString& Name, const QString& Label, const QString& Tip, int Row,
+                     int Column);
+    void Choose(QLineEdit* Into, const QString& Title, const QString& Filter, bool Save);
+
+    QLineEdit* FPorts;
+    QLineEdit* FProfile;
+    QLineEdit* FPlan;
+    QLineEdit* FNodeId;
+    QLineEdit* FCount;
+    QLineEdit* FLog;
+    QCheckBox* FResume;
+    QPushButton* FStart;
+    QPushButton* FStop;
+    QList<QWidget*> FLocked;  // fields and choosers, locked during a run
+    QLabel* FCounts;
+    QLabel* FIds;
+    QLabel* FNext;
+    QLabel* FMessage;
+    QPlainTextEdit* FSummary;
+};

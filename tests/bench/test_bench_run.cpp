@@ -1,0 +1,229 @@
+// Whole runs in the bench window, offscreen, against simulated modules that come and go on
+// their port links as a technician plugs them in.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "BenchProbe.h"
+#include "BenchWindow.h"
+#include "ModalCloser.h"
+#include "ModuleLine.h"
+#include "RunPanel.h"
+#include "SimProcess.h"
+#include "StationTile.h"
+#include "TileGrid.h"
+
+namespace {
+
+constexpr int RUN_MS = 30000;
+const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
+
+QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
+    QFile File(Dir.filePath(Name));
+    if (!File.open(QIODevice::WriteOnly) || File.write(Text) != Text.size())
+        ADD_FAILURE() << "cannot write " << Name.toStdString();
+    return File.fileName();
+}
+
+// The record's rows as maps from the heading's names.
+QList<QMap<QString, QString>> Rows(const QString& Path) {
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly)) return {};
+    const QStringList Lines =
+        QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QList<QMap<QString, QString>> Rows;
+    if (Lines.isEmpty()) return Rows;
+    const QStringList Heading = Lines.first().split(QLatin1Char(','));
+    for (const QString& Line : Lines.mid(1)) {
+        // The columns before the detail hold no commas.
+        const QStringList Fields = Line.split(QLatin1Char(','));
+        QMap<QString, QString> Row;
+        for (int i = 0; i < Heading.size() && i < Fields.size(); ++i) Row[Heading[i]] = Fields[i];
+        Rows << Row;
+    }
+    return Rows;
+}
+
+QString Text(const TBenchWindow& Window, const char* Name) {
+    if (const auto* Label = Window.findChild<QLabel*>(QLatin1String(Name))) return Label->text();
+    if (const auto* Edit = Window.findChild<QLineEdit*>(QLatin1String(Name))) return Edit->text();
+    ADD_FAILURE() << "no field " << Name;
+    return {};
+}
+
+bool WaitForFinish(QSignalSpy& Finished, int Milliseconds = RUN_MS) {
+    return !Finished.isEmpty() || Finished.wait(Milliseconds);
+}
+
+// The states a tile went through, each module's wait for the port folded into one "Waiting".
+QStringList Course(const TileNames& Heard, int Tile) {
+    QStringList Course;
+    for (QString State : Heard.States(Tile)) {
+        if (State == QLatin1String("No port")) State = QStringLiteral("Waiting");
+        if (Course.isEmpty() || Course.last() != State) Course << State;
+    }
+    while (!Course.isEmpty() && (Course.last() == QLatin1String("Waiting") ||
+                                 Course.last() == QLatin1String("Stopped")))
+        Course.removeLast();
+    return Course;
+}
+
+class BenchRun : public testing::Test {
+protected:
+    TempPorts Ports;
+    QTemporaryDir Dir;
+    QString Profile = WriteFile(Dir, QStringLiteral("profile.json"), PROFILE);
+    QString Log = Dir.filePath(QStringLiteral("run.csv"));
+};
+
+}  // namespace
+
+TEST_F(BenchRun, TwoPortsSixModulesOneFailingStartedFromTheCommandLine) {
+    // On COM6 the first module confirms its write but keeps its block.
+    ModuleLine First(6,
+                     {{"--model", "A1", "--ignore-writes"}, {"--model", "A2"}, {"--model", "A3"}});
+    ModuleLine Second(7, {{"--model", "B1"}, {"--model", "B2"}, {"--model", "B3"}});
+    TBenchWindow Window;
+    TileNames Heard;
+    Heard.Listen(Window.Tiles());
+    Window.show();
+    QSignalSpy Finished(&Window, &TBenchWindow::RunFinished);
+    ASSERT_TRUE(First.Start() && Second.Start());
+    Window.StartWith({"pelliwend-bench", "--port", "COM6", "--port", "COM7", "--from", Profile,
+                      "--node-id", "0010", "--count", "5", "--log", Log});
+    ASSERT_TRUE(Window.Running()) << "started without a click: "
+                                  << Text(Window, "message").toStdString();
+    EXPECT_EQ(Text(Window, "ports"), "COM6 COM7");
+    EXPECT_EQ(Text(Window, "nodeId"), "0010");
+    EXPECT_EQ(Text(Window, "count"), "5");
+    EXPECT_FALSE(Window.Panel()->StartButton()->isEnabled());
+
+    ASSERT_TRUE(WaitForFinish(Finished)) << "the run did not end after five modules";
+    EXPECT_EQ(Finished.first().first().toInt(), 1) << "a module failed";
+    EXPECT_TRUE(First.AllGone() && Second.AllGone());
+    ASSERT_EQ(Window.Tiles()->Count(), 2);
+    const QStringList A = Course(Heard, 0);
+    const QStringList B = Course(Heard, 1);
+    // A failed tile stays red until the next module: no wait shows between the two.
+    ASSERT_EQ(A.size(), 8) << A.join(" | ").toStdString();
+    for (int i : {0, 5}) EXPECT_EQ(A[i], "Waiting");
+    for (int i : {1, 3, 6}) EXPECT_EQ(A[i], "Programming");
+    EXPECT_EQ(A[2], "Failed");
+    for (int i : {4, 7}) EXPECT_TRUE(A[i].startsWith("Done ")) << A[i].toStdString();
+    ASSERT_EQ(B.size(), 9) << B.join(" | ").toStdString();
+    for (int i : {0, 3, 6}) EXPECT_EQ(B[i], "Waiting");
+    for (int i : {1, 4, 7}) EXPECT_EQ(B[i], "Programming");
+    for (int i : {2, 5, 8}) EXPECT_TRUE(B[i].startsWith("Done ")) << B[i].toStdString();
+
+    EXPECT_EQ(Text(Window, "counts"), "5 programmed, 1 failed (5 of 5)");
+    EXPECT_EQ(Text(Window, "ids"), "Ids used: 0010-0014");
+    EXPECT_EQ(Text(Window, "next"), "Next: 0015");
+    const auto* Summary = Window.findChild<QPlainTextEdit*>(QStringLiteral("summary"));
+    EXPECT_TRUE(Summary->isVisible());
+    EXPECT_FALSE(Summary->toPlainText().isEmpty());
+
+    const auto Record = Rows(Log);
+    ASSERT_EQ(Record.size(), 6) << "one row a module";
+    QStringList Programmed;
+    QString FailedId;
+    for (const auto& Row : Record) {
+        if (Row.value("outcome") == "ok")
+            Programmed << Row.value("node_id");
+        else
+            FailedId = Row.value("node_id");
+    }
+    Programmed.sort();
+    EXPECT_EQ(Programmed, (QStringList{"0010", "0011", "0012", "0013", "0014"}));
+    EXPECT_TRUE(Programmed.contains(FailedId))
+        << "the failed module's id " << FailedId.toStdString() << " went to the next";
+}
+
+TEST_F(BenchRun, StopAndClosingFinishAndRecordTheModuleInHand) {
+    for (const bool ByClosing : {false, true}) {
+        SCOPED_TRACE(ByClosing ? "closing the window" : "Stop");
+        QFile::remove(Log);
+        // Slow answers: the module is still in hand when the technician stops.
+        SimProcess Module({"--link", "COM6", "--delay", "150"});
+        ASSERT_TRUE(Module.Started());
+        TBenchWindow Window;
+        Window.show();
+        QSignalSpy Finished(&Window, &TBenchWindow::RunFinished);
+        Window.StartWith({"pelliwend-bench", "--port", "COM6", "--from", Profile, "--node-id",
+                          "0041", "--log", Log});
+        ASSERT_TRUE(Window.Running());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const TStationTile* Tile = Window.Tiles()->Tile(0);
+                return Tile && Tile->ShownState() == TStationState::Programming;
+            },
+            10000));
+        ModalCloser Closer;
+        if (ByClosing) {
+            Closer.SetInspector([](QWidget* Asked) {
+                if (auto* Button = Asked->findChild<QPushButton*>(QStringLiteral("stopAndClose")))
+                    Button->click();
+            });
+            EXPECT_FALSE(Window.close()) << "the window waits for the module in hand";
+            EXPECT_EQ(Closer.Count(), 1);
+        } else {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+            QTest::keyClick(Window.Tiles(), Qt::Key_Space);
+        }
+        ASSERT_TRUE(WaitForFinish(Finished, 10000)) << "the run did not stop";
+        EXPECT_EQ(Finished.first().first().toInt(), 0);
+        EXPECT_EQ(Window.isVisible(), !ByClosing);
+        const auto Record = Rows(Log);
+        ASSERT_EQ(Record.size(), 1) << "the module in hand is recorded";
+        EXPECT_EQ(Record[0].value("node_id"), "0041");
+        EXPECT_EQ(Record[0].value("outcome"), "ok");
+        EXPECT_TRUE(Window.Panel()->StartButton()->isEnabled());
+    }
+}
+
+TEST_F(BenchRun, AWrongProfileOrPlanIsNamedAndStartsNothing) {
+    struct TCase {
+        const char* Name;
+        QByteArray Profile;
+        QByteArray Plan;  // empty: no plan
+        const char* Named;
+    };
+    const TCase Cases[] = {
+        {"unknown field", R"({"format_version": 1, "colour": "red"})", {}, "colour"},
+        {"value out of range", R"({"format_version": 1, "channel": 41})", {}, "channel"},
+        {"not JSON", "{", {}, "profile.json"},
+        {"plan row out of range", PROFILE, "node_id,channel\n0010,7\n0011,99\n", "channel"},
+    };
+    SimProcess Module({"--link", "COM6", "--no-pace"});
+    ASSERT_TRUE(Module.Started());
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TBenchWindow Window;
+        Window.show();
+        const QString ProfilePath = WriteFile(Dir, QStringLiteral("profile.json"), Case.Profile);
+        Window.findChild<QLineEdit*>(QStringLiteral("ports"))->setText(QStringLiteral("COM6"));
+        Window.findChild<QLineEdit*>(QStringLiteral("profile"))->setText(ProfilePath);
+        Window.findChild<QLineEdit*>(QStringLiteral("nodeId"))->setText(QStringLiteral("0010"));
+        if (!Case.Plan.isEmpty()) {
+            Window.findChild<QLineEdit*>(QStringLiteral("plan"))
+                ->setText(WriteFile(Dir, QStringLiteral("plan.csv"), Case.Plan));
+            Window.findChild<QLineEdit*>(QStringLiteral("nodeId"))->clear();
+        }
+        QTest::mouseClick(Window.Panel()->StartButton(), Qt::LeftButton);
+        EXPECT_FALSE(Window.Running());
+        const auto* Message = Window.findChild<QLabel*>(QStringLiteral("message"));
+        EXPECT_TRUE(Message->isVisible());
+        EXPECT_TRUE(Message->text().contains(QLatin1String(Case.Named)))
+            << Message->text().toStdString();
+        EXPECT_EQ(Window.Tiles()->Count(), 0);
+        EXPECT_TRUE(Window.Panel()->StartButton()->isEnabled());
+    }
+    QTest::qWait(300);
+    EXPECT_TRUE(Module.Received().isEmpty()) << "nothing was sent";
+}

@@ -1,0 +1,105 @@
+// The tiles as the technician and a screen reader see them, fed with station views directly.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+
+#include "BenchProbe.h"
+#include "BenchWindow.h"
+#include "StationTile.h"
+#include "TileGrid.h"
+
+namespace {
+
+TStationView View(TStationState State) {
+    TStationView View;
+    View.Port = QStringLiteral("COM6");
+    View.Device = QStringLiteral("/dev/pts/9");
+    View.State = State;
+    if (State == TStationState::Programming || State == TStationState::Done ||
+        State == TStationState::Failed) {
+        View.Model = QStringLiteral("PW433");
+        View.Version = QStringLiteral("1.0");
+        View.HeldNetId = QStringLiteral("00000000");
+        View.HeldNodeId = QStringLiteral("0000");
+        View.NodeId = QStringLiteral("0010");
+    }
+    if (State == TStationState::Done) View.Outcome = QStringLiteral("ok");
+    if (State == TStationState::Failed) {
+        View.Outcome = QStringLiteral("verify failed");
+        View.Reason = QStringLiteral("confirmed, but reads back differently");
+        View.SetAside = true;
+    }
+    return View;
+}
+
+QColor Background(const TStationTile& Tile) { return Tile.palette().color(QPalette::Window); }
+
+}  // namespace
+
+TEST(BenchTile, FailureStaysRedAndNamedUntilTheNextModuleComes) {
+    TStationTile Tile;
+    TileNames Heard;
+    Heard.Listen(&Tile);
+    int Failures = 0;
+    QObject::connect(&Tile, &TStationTile::Failure, [&Failures] { ++Failures; });
+    Tile.Show(View(TStationState::Waiting));
+    const QColor Grey = Background(Tile);
+    Tile.Show(View(TStationState::Programming));
+    const QColor Blue = Background(Tile);
+    Tile.Show(View(TStationState::Failed));
+    const QColor Red = Background(Tile);
+    EXPECT_EQ(Failures, 1);
+    EXPECT_EQ(Tile.accessibleName(),
+              "COM6, Failed, Set aside: confirmed, but reads back differently, PW433 1.0, was net "
+              "00000000, node 0000");
+    // The module is taken off, the adapter with it, then it comes back empty.
+    Tile.Show(View(TStationState::NoPort));
+    Tile.Show(View(TStationState::Waiting));
+    EXPECT_EQ(Background(Tile), Red);
+    EXPECT_TRUE(Tile.accessibleName().startsWith("COM6, Failed, Set aside")) << "still failed";
+    Tile.Show(View(TStationState::Programming));
+    EXPECT_EQ(Background(Tile), Blue);
+    Tile.Show(View(TStationState::Done));
+    EXPECT_EQ(Tile.accessibleName(), "COM6, Done 0010, PW433 1.0, was net 00000000, node 0000");
+    const QColor Green = Background(Tile);
+    EXPECT_EQ(Failures, 1);
+    EXPECT_EQ(QSet<QRgb>({Grey.rgb(), Blue.rgb(), Red.rgb(), Green.rgb()}).size(), 4)
+        << "a colour for each state";
+    EXPECT_EQ(Heard.States(), (QStringList{"Waiting", "Programming", "Failed",
+                                           "Programming", "Done 0010"}));
+}
+
+TEST(BenchTile, GridFitsOneToSixteenStationsWithStateWordsReadableAtAMetre) {
+    for (int Stations : {1, 2, 5, 16}) {
+        SCOPED_TRACE(Stations);
+        TBenchWindow Window;
+        Window.show();
+        for (int i = 0; i < Stations; ++i) {
+            TStationView Station = View(i % 2 ? TStationState::Failed : TStationState::Done);
+            Station.Port = QStringLiteral("COM%1").arg(i + 1);
+            Window.Tiles()->Show(i, Station);
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+        QCoreApplication::processEvents();
+        const QRect Area = Window.Tiles()->rect();
+        QList<QRect> Taken;
+        for (int i = 0; i < Stations; ++i) {
+            const TStationTile* Tile = Window.Tiles()->Tile(i);
+            ASSERT_TRUE(Tile->isVisible());
+            const QRect Place = Tile->geometry();
+            EXPECT_TRUE(Area.contains(Place)) << "tile " << i << " leaves the grid";
+            for (const QRect& Other : Taken) EXPECT_FALSE(Other.intersects(Place));
+            Taken << Place;
+            const auto* State = Tile->findChild<QLabel*>(QStringLiteral("state"));
+            EXPECT_GE(State->font().pixelSize(), 24);
+            EXPECT_GE(State->width(), State->fontMetrics().horizontalAdvance(State->text()))
+                << "the state words are cut: " << State->text().toStdString();
+        }
+        // Side by side as long as it fits: 2 in one row, 16 in four rows of four.
+        QSet<int> Tops;
+        for (const QRect& Place : Taken) Tops << Place.top();
+        const int Rows = Tops.size();
+        EXPECT_EQ(Rows, Stations == 1 ? 1 : Stations == 2 ? 1 : Stations == 5 ? 2 : 4);
+    }
+}
