@@ -1,10 +1,10 @@
 // pelliwend-bench: the production bench window. It takes pelliwend-cli batch's options; given
 // them, it starts the run at once.
-#include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
 
 #include "BenchWindow.h"
+#include "TApplication.h"
 #include "RunSettings.h"
 
 namespace {
@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
         QCoreApplication Plain(argc, argv);
         if (Answered(QCoreApplication::arguments())) return 0;
     }
-    QApplication App(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("pelliwend-bench"));
+    // The program's application object: its error report and its icon on the window.
+    TApplication App(argc, argv);
     TBenchWindow Window;
     Window.show();
     Window.StartWith(QApplication::arguments());
-    return QApplication::exec();
+    return TApplication::exec();
 }
