@@ -224,6 +224,12 @@ TEST_F(BenchRun, AWrongProfileOrPlanIsNamedAndStartsNothing) {
         EXPECT_EQ(Window.Tiles()->Count(), 0);
         EXPECT_TRUE(Window.Panel()->StartButton()->isEnabled());
     }
+    // The command line goes through the same checks as pelliwend-cli batch's.
+    TBenchWindow Window;
+    Window.StartWith({"pelliwend-bench", "--port", "COM6", "--from", Profile, "--node-id", "0010",
+                      "--count", "1", "--count", "2"});
+    EXPECT_FALSE(Window.Running());
+    EXPECT_EQ(Text(Window, "message"), "--count is given 2 times; it takes one value");
     QTest::qWait(300);
     EXPECT_TRUE(Module.Received().isEmpty()) << "nothing was sent";
 }
