@@ -6,7 +6,6 @@
 // run's summary, the command's from starting the process to its end. And the window's CPU while
 // its stations wait for modules that do not answer.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -35,35 +34,38 @@ constexpr int IDLE_SECONDS = 10;
 constexpr int RUN_TIMEOUT_MS = 60000;
 const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
 
-// The modules of all ports, presented by a shell of their own so that the window's process and
-// the command's see the same lines.
+// Module after module on each port: one simulator a port plays them (each leaves after identify,
+// read, write and read back, and the next comes 100 ms later on a new device).
 class ModuleLines {
 public:
-    explicit ModuleLines(int Modules, const QStringList& Options = {"--hangup-after", "4"}) {
-        QStringList Lines;
-        for (int Port = 1; Port <= PORTS; ++Port)
-            Lines << QStringLiteral(
-                         "(for i in $(seq %1); do \"$0\" --link COM%2 %3 >/dev/null; "
-                         "done) &")
-                         .arg(Modules)
-                         .arg(Port)
-                         .arg(Options.join(QLatin1Char(' ')));
-        // A process group of its own, so that its simulators can be ended with it.
-        FShell.setChildProcessModifier([] { setsid(); });
-        FShell.start(QStringLiteral("sh"), {QStringLiteral("-c"), Lines.join(' ') + " wait",
-                                            QStringLiteral(PELLIWEND_SIM_PATH)});
-        FShell.waitForStarted();
+    explicit ModuleLines(int Modules, const QStringList& Options = {}) {
+        for (int Port = 1; Port <= PORTS; ++Port) {
+            auto Sim = std::make_unique<QProcess>();
+            QStringList Arguments{"--link", QStringLiteral("COM%1").arg(Port)};
+            if (Options.isEmpty()) {
+                Arguments << "--leave-after"
+                          << "4";
+                for (int i = 1; i < Modules; ++i)
+                    Arguments << "--next"
+                              << "same";
+            }
+            Sim->start(QStringLiteral(PELLIWEND_SIM_PATH), Arguments + Options);
+            FSims.push_back(std::move(Sim));
+        }
+        // Each makes its port link before it prints its device.
+        for (auto& Sim : FSims)
+            while (!Sim->canReadLine() && Sim->waitForReadyRead(5000)) {
+            }
     }
     ~ModuleLines() {
-        if (FShell.state() != QProcess::NotRunning) {
-            ::kill(-pid_t(FShell.processId()), SIGTERM);
-            FShell.waitForFinished(3000);
+        for (auto& Sim : FSims) {
+            Sim->terminate();
+            Sim->waitForFinished(3000);
         }
     }
-    bool WaitForEnd(int Milliseconds) { return FShell.waitForFinished(Milliseconds); }
 
 private:
-    QProcess FShell;
+    std::vector<std::unique_ptr<QProcess>> FSims;
 };
 
 QStringList RunOptions(const QString& Profile, const QString& Log, int Count) {

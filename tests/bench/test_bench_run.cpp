@@ -13,8 +13,8 @@
 
 #include "BenchProbe.h"
 #include "BenchWindow.h"
+#include "CsvText.h"
 #include "ModalCloser.h"
-#include "ModuleLine.h"
 #include "RunPanel.h"
 #include "SimProcess.h"
 #include "StationTile.h"
@@ -36,19 +36,25 @@ QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArra
 QList<QMap<QString, QString>> Rows(const QString& Path) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly)) return {};
-    const QStringList Lines =
-        QString::fromUtf8(File.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(File.readAll()));
+    EXPECT_TRUE(Parsed.Error.isEmpty()) << Parsed.Error.toStdString();
     QList<QMap<QString, QString>> Rows;
-    if (Lines.isEmpty()) return Rows;
-    const QStringList Heading = Lines.first().split(QLatin1Char(','));
-    for (const QString& Line : Lines.mid(1)) {
-        // The columns before the detail hold no commas.
-        const QStringList Fields = Line.split(QLatin1Char(','));
+    if (Parsed.Rows.empty()) return Rows;
+    const QStringList& Heading = Parsed.Rows.front().Fields;
+    for (std::size_t r = 1; r < Parsed.Rows.size(); ++r) {
         QMap<QString, QString> Row;
-        for (int i = 0; i < Heading.size() && i < Fields.size(); ++i) Row[Heading[i]] = Fields[i];
+        for (int i = 0; i < Heading.size(); ++i) Row[Heading[i]] = Parsed.Rows[r].Fields.value(i);
         Rows << Row;
     }
     return Rows;
+}
+
+// Module after module on COM<Port>, as a technician plugs them in: each leaves after identify,
+// read, write and read back, and the next of Next comes.
+QStringList Series(int Port, const QStringList& First, const QStringList& Next) {
+    QStringList Arguments{"--link", QStringLiteral("COM%1").arg(Port), "--leave-after", "4"};
+    for (const QString& Spec : Next) Arguments << "--next" << Spec;
+    return Arguments + First;
 }
 
 QString Text(const TBenchWindow& Window, const char* Name) {
@@ -69,8 +75,8 @@ QStringList Course(const TileNames& Heard, int Tile) {
         if (State == QLatin1String("No port")) State = QStringLiteral("Waiting");
         if (Course.isEmpty() || Course.last() != State) Course << State;
     }
-    while (!Course.isEmpty() && (Course.last() == QLatin1String("Waiting") ||
-                                 Course.last() == QLatin1String("Stopped")))
+    while (!Course.isEmpty() &&
+           (Course.last() == QLatin1String("Waiting") || Course.last() == QLatin1String("Stopped")))
         Course.removeLast();
     return Course;
 }
@@ -87,15 +93,14 @@ protected:
 
 TEST_F(BenchRun, TwoPortsSixModulesOneFailingStartedFromTheCommandLine) {
     // On COM6 the first module confirms its write but keeps its block.
-    ModuleLine First(6,
-                     {{"--model", "A1", "--ignore-writes"}, {"--model", "A2"}, {"--model", "A3"}});
-    ModuleLine Second(7, {{"--model", "B1"}, {"--model", "B2"}, {"--model", "B3"}});
+    SimProcess First(Series(6, {"--model", "A1", "--ignore-writes"}, {"model=A2", "model=A3"}));
+    SimProcess Second(Series(7, {"--model", "B1"}, {"model=B2", "model=B3"}));
     TBenchWindow Window;
     TileNames Heard;
     Heard.Listen(Window.Tiles());
     Window.show();
     QSignalSpy Finished(&Window, &TBenchWindow::RunFinished);
-    ASSERT_TRUE(First.Start() && Second.Start());
+    ASSERT_TRUE(First.Started() && Second.Started());
     Window.StartWith({"pelliwend-bench", "--port", "COM6", "--port", "COM7", "--from", Profile,
                       "--node-id", "0010", "--count", "5", "--log", Log});
     ASSERT_TRUE(Window.Running()) << "started without a click: "
@@ -107,7 +112,7 @@ TEST_F(BenchRun, TwoPortsSixModulesOneFailingStartedFromTheCommandLine) {
 
     ASSERT_TRUE(WaitForFinish(Finished)) << "the run did not end after five modules";
     EXPECT_EQ(Finished.first().first().toInt(), 1) << "a module failed";
-    EXPECT_TRUE(First.AllGone() && Second.AllGone());
+    EXPECT_TRUE(First.WaitForExit(3000) && Second.WaitForExit(3000)) << "all six modules gone";
     ASSERT_EQ(Window.Tiles()->Count(), 2);
     const QStringList A = Course(Heard, 0);
     const QStringList B = Course(Heard, 1);

@@ -66,8 +66,8 @@ TEST(BenchTile, FailureStaysRedAndNamedUntilTheNextModuleComes) {
     EXPECT_EQ(Failures, 1);
     EXPECT_EQ(QSet<QRgb>({Grey.rgb(), Blue.rgb(), Red.rgb(), Green.rgb()}).size(), 4)
         << "a colour for each state";
-    EXPECT_EQ(Heard.States(), (QStringList{"Waiting", "Programming", "Failed",
-                                           "Programming", "Done 0010"}));
+    EXPECT_EQ(Heard.States(),
+              (QStringList{"Waiting", "Programming", "Failed", "Programming", "Done 0010"}));
 }
 
 TEST(BenchTile, GridFitsOneToSixteenStationsWithStateWordsReadableAtAMetre) {
