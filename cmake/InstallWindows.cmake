@@ -30,3 +30,19 @@ install(CODE "
             execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${library}\")
         endforeach()
     endif()")
+
+# The licences beside the program: ours, and those of what the folder carries with it.
+# THIRD-PARTY-NOTICES.txt is made in Packaging.cmake, with the maintainer's address.
+set(pelliwend_notices ${CMAKE_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(FILES ${pelliwend_notices} DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/src/ui/fonts/OFL.txt DESTINATION licenses RENAME OFL-1.1.txt)
+foreach(licence LGPL-3 GPL-3)
+    install(FILES /usr/share/common-licenses/${licence} DESTINATION licenses
+            RENAME ${licence}.txt)
+endforeach()
+install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+        DESTINATION licenses RENAME gcc-runtime-copyright.txt)
+install(FILES /usr/share/doc/mingw-w64-common/copyright
+        DESTINATION licenses RENAME mingw-w64-copyright.txt)
+

@@ -1,6 +1,6 @@
 # CPack: `cpack -G DEB` in the build folder (or scripts/package) makes pelliwend_<version>_<arch>.deb
 # from the install rules in Install.cmake and PackageDocs.cmake; a Windows build makes a zip and an
-# NSIS installer (`cpack -G "ZIP;NSIS"`, see scripts/windows).
+# installer (`cpack -G ZIP` and makensis, see scripts/windows).
 
 # PLACEHOLDER: the package's maintainer, named in its control data and its changelog. Whoever
 # publishes the package puts their own name and address here.
@@ -42,25 +42,22 @@ else()
 endif()
 
 if(WIN32)
-    set(CPACK_GENERATOR ZIP NSIS)
+    # The zip; the installer is made by makensis from the same folder (packaging/windows).
+    set(CPACK_GENERATOR ZIP)
     set(CPACK_SYSTEM_NAME win64)
     set(CPACK_PACKAGING_INSTALL_PREFIX /)
-    set(CPACK_PACKAGE_INSTALL_DIRECTORY Pelliwend)
-    set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Pelliwend)
-    # Start menu entries "Pelliwend" and "Pelliwend Bench" for bin\pelliwend.exe and
-    # bin\pelliwend-bench.exe; the uninstaller gets its own.
-    set(CPACK_PACKAGE_EXECUTABLES pelliwend Pelliwend pelliwend-bench "Pelliwend Bench")
-    set(CPACK_NSIS_DISPLAY_NAME Pelliwend)
-    set(CPACK_NSIS_PACKAGE_NAME Pelliwend)
-    set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\pelliwend.exe)
-    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-    set(CPACK_NSIS_MODIFY_PATH OFF)
-    set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
-    # A 64-bit installer for a 64-bit program: it installs under the 64-bit Program Files and runs
-    # where only 64-bit programs run (Wine without its 32-bit half, for one). CPack's script has no
-    # setting for the installer's target, so it rides along after the compressor's line.
-    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-    set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\n  Target amd64-unicode")
+
+    # What the folder says of its parts' licences, and the installer's script.
+    execute_process(COMMAND dpkg-query -W -f=\${Version} qt6-base-dev
+                    OUTPUT_VARIABLE PELLIWEND_QT_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT PELLIWEND_QT_VERSION)
+        set(PELLIWEND_QT_VERSION ${Qt6_VERSION})
+    endif()
+    set(PELLIWEND_QT_VERSION_SHORT ${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY-NOTICES.txt.in
+                   ${CMAKE_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/pelliwend.nsi.in
+                   ${CMAKE_BINARY_DIR}/windows/pelliwend.nsi @ONLY)
 endif()
 
 set(CPACK_SOURCE_GENERATOR TGZ)

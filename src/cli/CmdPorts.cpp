@@ -20,6 +20,7 @@
 #include "CommandSupport.h"
 #include "Console.h"
 #include "ModuleSession.h"
+#include "PortDescriptions.h"
 #include "PortMap.h"
 
 namespace {
@@ -59,6 +60,14 @@ std::vector<TPortLine> ListPorts() {
         if (QueryDosDeviceW(Name, Target, DWORD(std::size(Target))))
             Line.SystemDevice = QString::fromWCharArray(Target);
         Found[Port] = Line;
+    }
+    // The names Device Manager shows, for the ports it has.
+    for (const auto& [Port, Description] : SystemPortDescriptions()) {
+        const auto Line = Found.find(Port);
+        if (Line == Found.end()) continue;
+        Line->second.Product = Description.FriendlyName;
+        Line->second.Maker = Description.Maker;
+        Line->second.UsbId = Description.UsbId;
     }
     std::vector<TPortLine> Lines;
     for (const auto& Entry : Found) Lines.push_back(Entry.second);

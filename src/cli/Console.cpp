@@ -9,6 +9,8 @@
 #include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
+
+#include "WinConsole.h"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -27,7 +29,13 @@ void Complain(const QString& Message) {
     std::fflush(stderr);
 }
 
-bool StatusIsTerminal() { return isatty(fileno(stderr)) != 0; }
+bool StatusIsTerminal() {
+#ifdef Q_OS_WIN
+    return ConsoleTakesStatusSequences();
+#else
+    return isatty(fileno(stderr)) != 0;
+#endif
+}
 
 bool OutputIsTerminal() { return isatty(fileno(stdout)) != 0; }
 

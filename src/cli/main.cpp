@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Console.h"
+#include "HelpSwitch.h"
 #include "RunSettings.h"
 
 namespace {
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption Port = PortOption();
     Global.addOption(Port);
     Global.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do."));
-    if (!Global.parse(QCoreApplication::arguments())) return BadInput(Global.errorText());
+    if (!Global.parse(WithHelpSwitchSpelledOut(QCoreApplication::arguments())))
+        return BadInput(Global.errorText());
     if (Global.isSet(Version)) {
         PrintLine(QStringLiteral("pelliwend-cli ") + QCoreApplication::applicationVersion());
         return EXIT_DONE;

@@ -80,6 +80,7 @@ private:
 
     std::unique_ptr<Win32Port> FWin;
     QByteArray FOutgoing;  // queued bytes; the front of it is being written while a write pends
+    int FQueuedWaits = 0;  // times the block in hand has waited for bytes in the driver's queue
 #else
     void ReadAvailable();
     void PortError(QSerialPort::SerialPortError Error);

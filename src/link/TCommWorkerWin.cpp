@@ -6,6 +6,7 @@
 // The driver's own interval time-out only hands over each burst soon after its last byte.
 #include <windows.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWinEventNotifier>
 #include <memory>
@@ -17,11 +18,17 @@ namespace {
 
 constexpr int MAX_FAILED_READS = 20;
 constexpr DWORD QUEUE_SIZE = 4096;  // the driver's input and output queues
-// A pending read waits for its first byte without limit and ends this long after the last byte of
-// a burst (or when its buffer is full). Windows and Wine both read the interval-only time-outs
-// that way, unlike the "return at once" settings with MAXDWORD, which Wine takes otherwise.
+// A pending read ends this long after the last byte of a burst, when its buffer is full, or at the
+// latest READ_TOTAL_MS after it started, with or without bytes. The driver's interval alone is not
+// enough: Wine, on a busy machine, can hold bytes that a read has taken for as long as no more
+// come, and so cut a reply in two or join two bursts. An idle line costs a read every
+// READ_TOTAL_MS. (The "return at once" settings with MAXDWORD Wine takes otherwise than Windows.)
 constexpr DWORD DRIVER_INTERVAL_MS = 10;
+constexpr DWORD READ_TOTAL_MS = 50;
 constexpr DWORD CANCEL_WAIT_MS = 2000;
+// How often the end of a block waits another DRIVER_INTERVAL_MS for bytes that lie in the driver's
+// queue: a queue that never empties cannot hold a block back for long.
+constexpr int MAX_QUEUED_WAITS = 20;
 
 // "COM3" for "\\.\COM3": the name the user knows.
 QString ShownName(const QString& Device) {
@@ -75,6 +82,7 @@ struct TCommWorker::Win32Port {
     HANDLE Handle = INVALID_HANDLE_VALUE;
     Overlapped Read;
     Overlapped Write;
+    QElapsedTimer ReadStarted;
 };
 
 TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink)
@@ -117,9 +125,10 @@ TOpenResult TCommWorker::Open(const QString& Device) {
     }
     PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 
-    // Time-outs first, then the line, neither checked. No total time-outs, no write time-out.
+    // Time-outs first, then the line, neither checked. No write time-out.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = DRIVER_INTERVAL_MS;
+    timeouts.ReadTotalTimeoutConstant = READ_TOTAL_MS;
     SetCommTimeouts(handle, &timeouts);
 
     dcb.BaudRate = DWORD(FSettings.BaudRate);
@@ -176,6 +185,7 @@ void TCommWorker::StartRead() {
     Overlapped& read = FWin->Read;
     read.Reset();
     read.Buffer.resize(FSettings.InputLen);
+    FWin->ReadStarted.start();
     if (!ReadFile(FWin->Handle, read.Buffer.data(), DWORD(read.Buffer.size()), nullptr, &read.Ov)) {
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) {
@@ -205,6 +215,10 @@ void TCommWorker::ReadCompleted() {
         if (error == ERROR_IO_INCOMPLETE) return;  // woken early; the read still pends
         read.Pending = false;
         read.Notifier.setEnabled(false);
+        // A read that fails as the line goes down may have taken bytes before: they are the end
+        // of a reply.
+        if (count > 0 && count <= DWORD(read.Buffer.size()))
+            TakeBytes(read.Buffer.constData(), qsizetype(count), FSettings.ReadIntervalTimeout);
         if (MeansVanished(error) || ++FFailedReads >= MAX_FAILED_READS) {
             PortVanished();
             return;
@@ -215,9 +229,11 @@ void TCommWorker::ReadCompleted() {
     read.Pending = false;
     read.Notifier.setEnabled(false);
     if (count == 0) {
-        // A read waits for its first byte, so empty reads in a row are a line with nothing more
-        // to give.
-        if (++FFailedReads >= MAX_FAILED_READS) {
+        // An empty read at its total time-out is a quiet line. One that ends well before it is a
+        // line with nothing more to give; many in a row, and the device has gone.
+        if (FWin->ReadStarted.elapsed() >= qint64(READ_TOTAL_MS / 2)) {
+            FFailedReads = 0;
+        } else if (++FFailedReads >= MAX_FAILED_READS) {
             PortVanished();
             return;
         }
@@ -226,8 +242,9 @@ void TCommWorker::ReadCompleted() {
     }
 
     FFailedReads = 0;
-    // A read that ended short ended by the driver's interval: its last byte came that long ago,
-    // and the silence counts from that byte.
+    FQueuedWaits = 0;
+    // A read that ended short ended by the driver's interval (or its total time-out): its last
+    // byte came at least that long ago, and the silence counts from that byte.
     const bool endedByInterval = count < DWORD(read.Buffer.size());
     const int elapsed = endedByInterval ? int(DRIVER_INTERVAL_MS) : 0;
     TakeBytes(read.Buffer.constData(), qsizetype(count),
@@ -276,6 +293,18 @@ void TCommWorker::SilenceElapsed() {
         WaitForSingleObject(FWin->Read.Ov.hEvent, 0) == WAIT_OBJECT_0) {
         ReadCompleted();
         if (FSilence && FSilence->isActive()) return;
+    }
+    // Bytes still in the driver's queue have arrived too, only the pending read has not been
+    // handed them yet (a busy machine, or a driver that fills a read only after a while): the
+    // line was not silent, so the block waits for them, for a bounded while.
+    if (FWin && FWin->Read.Pending && FQueuedWaits < MAX_QUEUED_WAITS) {
+        COMSTAT status{};
+        DWORD errors = 0;
+        if (ClearCommError(FWin->Handle, &errors, &status) && status.cbInQue > 0) {
+            ++FQueuedWaits;
+            FSilence->start(int(DRIVER_INTERVAL_MS));
+            return;
+        }
     }
     EndBlock();
 }

@@ -368,4 +368,12 @@ TEST(CliCommands, HelpAndVersionNeedNoPort) {
     EXPECT_TRUE(WriteHelp.Out.contains("1 to 40"));
     const CliResult Unknown = RunCli({"flash"});
     EXPECT_EQ(Unknown.Status, 2);
+
+    // "/?", as Windows programs take it, is --help for the tool and for each command.
+    const CliResult Switch = RunCli({"/?"});
+    EXPECT_EQ(Switch.Status, 0);
+    EXPECT_EQ(Switch.Out, Help.Out);
+    const CliResult WriteSwitch = RunCli({"write", "/?"});
+    EXPECT_EQ(WriteSwitch.Status, 0);
+    EXPECT_EQ(WriteSwitch.Out, WriteHelp.Out);
 }

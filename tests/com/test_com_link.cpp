@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <limits>
 
 #include "TComm.h"
 #include "UComm.h"
@@ -100,13 +104,18 @@ TEST_F(ComLink, RequestRightAfterOpenIsAnsweredAsOneBlockInTheUiThreadAfterTheSi
     EXPECT_EQ(Got.Blocks[0].toStdString(), IDENTIFY_REPLY.toStdString());
     EXPECT_EQ(Got.Threads[0], QThread::currentThread());
 
-    // Framed by its silence: never before 100 ms after the reply's last byte (14 bytes at 9600
-    // baud take some 15 ms), and not long after it either.
-    Comm.Output(CMD_IDENTIFY);
-    Got.Clock.restart();
-    ASSERT_TRUE(Got.WaitForBlocks(2));
-    EXPECT_GE(Got.At[1], 110);
-    EXPECT_LT(Got.At[1], 230);
+    // Framed by its silence: never before 100 ms after the reply's last byte (the request and the
+    // 14 bytes of the reply take some 16 ms at 9600 baud), and not a second silence after it
+    // either. A busy machine can hold any one block back, so the quickest of a few counts there.
+    qint64 quickest = std::numeric_limits<qint64>::max();
+    for (int round = 1; round <= 3; ++round) {
+        Got.Clock.restart();
+        Comm.Output(CMD_IDENTIFY);
+        ASSERT_TRUE(Got.WaitForBlocks(1 + round));
+        EXPECT_GE(Got.At[round], 110) << "round " << round;
+        quickest = std::min(quickest, Got.At[round]);
+    }
+    EXPECT_LT(quickest, 190);
 }
 
 TEST_F(ComLink, LinkIdentifiesReadsWritesAndRestoresTheModule) {
@@ -191,12 +200,34 @@ TEST_F(ComLink, WritesQueuedBackToBackGoOutInOrder) {
     Comm.Output(CMD_IDENTIFY);
     Comm.Output(CMD_READ);
     Comm.Output(CMD_IDENTIFY);
-    QTest::qWait(800);
-    QByteArray all;
-    for (const QByteArray& b : Got.Blocks) all += b;
+    const auto all_received = [&] {
+        QByteArray all;
+        for (const QByteArray& b : Got.Blocks) all += b;
+        return all;
+    };
+    const qsizetype expected = 2 * IDENTIFY_REPLY.size() + 16;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return all_received().size() >= expected; }, WAIT_MS));
+    QTest::qWait(300);  // and nothing more
+    const QByteArray all = all_received();
     EXPECT_TRUE(all.startsWith(IDENTIFY_REPLY)) << all.toHex().toStdString();
     EXPECT_TRUE(all.endsWith(IDENTIFY_REPLY)) << all.toHex().toStdString();
-    EXPECT_EQ(all.size(), 2 * IDENTIFY_REPLY.size() + 16);
+    EXPECT_EQ(all.size(), expected);
+}
+
+// Windows lets only one program have a COM port. Wine does not refuse a second opening of the
+// device it maps as the port, so there the test can only say that it has nothing to show.
+TEST_F(ComLink, SecondProgramOnTheOpenPortIsToldItIsInUse) {
+    OpenOrFail();
+    QProcess cli;
+    cli.start(QCoreApplication::applicationDirPath() + "/pelliwend-cli.exe",
+              {"--port", "COM1", "identify"});
+    ASSERT_TRUE(cli.waitForFinished(30000)) << "pelliwend-cli.exe beside the suite did not end";
+    const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
+    if (cli.exitCode() == 0 && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        GTEST_SKIP() << "Wine let a second program open COM1";
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_TRUE(said.contains("COM1 is in use by another program")) << said.toStdString();
+    EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
 }
 
 TEST(ComText, OpenFailuresInTheUsersWords) {

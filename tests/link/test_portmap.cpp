@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "PortDescriptions.h"
 #include "PortMap.h"
 
 namespace {
@@ -136,3 +137,21 @@ TEST(PortMap, PortDeviceLooksInTheCurrentPortsDirectory) {
 }
 
 }  // namespace
+
+TEST(UsbHardwareId, VendorAndProductFromTheIdsWindowsGivesAPort) {
+    struct Case {
+        const char* HardwareId;
+        const char* UsbId;
+    };
+    const Case cases[] = {
+        {"USB\\VID_0403&PID_6001&REV_0600", "0403:6001"},
+        {"FTDIBUS\\COMPORT&VID_0403&PID_6015", "0403:6015"},
+        {"USB\\VID_10c4&PID_EA60", "10c4:ea60"},
+        {"ACPI\\PNP0501", ""},
+        {"USB\\VID_0403&PID_60", ""},        // too short
+        {"USB\\XVID_0403&PID_6001", ""},     // part of another word
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UsbIdFromHardwareId(c.HardwareId).toStdString(), c.UsbId) << c.HardwareId;
+}
