@@ -6,7 +6,6 @@
 // The driver's own interval time-out only hands over each burst soon after its last byte.
 #include <windows.h>
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <QWinEventNotifier>
 #include <memory>
@@ -18,13 +17,10 @@ namespace {
 
 constexpr int MAX_FAILED_READS = 20;
 constexpr DWORD QUEUE_SIZE = 4096;  // the driver's input and output queues
-// A pending read ends this long after the last byte of a burst, when its buffer is full, or at the
-// latest READ_TOTAL_MS after it started, with or without bytes. The driver's interval alone is not
-// enough: Wine, on a busy machine, can hold bytes that a read has taken for as long as no more
-// come, and so cut a reply in two or join two bursts. An idle line costs a read every
-// READ_TOTAL_MS. (The "return at once" settings with MAXDWORD Wine takes otherwise than Windows.)
+// A pending read waits for its first byte without limit and ends this long after the last byte of
+// a burst (or when its buffer is full). Windows and Wine both read the interval-only time-outs
+// that way, unlike the "return at once" settings with MAXDWORD, which Wine takes otherwise.
 constexpr DWORD DRIVER_INTERVAL_MS = 10;
-constexpr DWORD READ_TOTAL_MS = 50;
 constexpr DWORD CANCEL_WAIT_MS = 2000;
 // How often the end of a block waits another DRIVER_INTERVAL_MS for bytes that lie in the driver's
 // queue: a queue that never empties cannot hold a block back for long.
@@ -82,7 +78,6 @@ struct TCommWorker::Win32Port {
     HANDLE Handle = INVALID_HANDLE_VALUE;
     Overlapped Read;
     Overlapped Write;
-    QElapsedTimer ReadStarted;
 };
 
 TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink)
@@ -125,10 +120,9 @@ TOpenResult TCommWorker::Open(const QString& Device) {
     }
     PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 
-    // Time-outs first, then the line, neither checked. No write time-out.
+    // Time-outs first, then the line, neither checked. No total time-outs, no write time-out.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = DRIVER_INTERVAL_MS;
-    timeouts.ReadTotalTimeoutConstant = READ_TOTAL_MS;
     SetCommTimeouts(handle, &timeouts);
 
     dcb.BaudRate = DWORD(FSettings.BaudRate);
@@ -185,7 +179,6 @@ void TCommWorker::StartRead() {
     Overlapped& read = FWin->Read;
     read.Reset();
     read.Buffer.resize(FSettings.InputLen);
-    FWin->ReadStarted.start();
     if (!ReadFile(FWin->Handle, read.Buffer.data(), DWORD(read.Buffer.size()), nullptr, &read.Ov)) {
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING) {
@@ -229,11 +222,9 @@ void TCommWorker::ReadCompleted() {
     read.Pending = false;
     read.Notifier.setEnabled(false);
     if (count == 0) {
-        // An empty read at its total time-out is a quiet line. One that ends well before it is a
-        // line with nothing more to give; many in a row, and the device has gone.
-        if (FWin->ReadStarted.elapsed() >= qint64(READ_TOTAL_MS / 2)) {
-            FFailedReads = 0;
-        } else if (++FFailedReads >= MAX_FAILED_READS) {
+        // A read waits for its first byte, so empty reads in a row are a line with nothing more
+        // to give.
+        if (++FFailedReads >= MAX_FAILED_READS) {
             PortVanished();
             return;
         }
@@ -243,8 +234,8 @@ void TCommWorker::ReadCompleted() {
 
     FFailedReads = 0;
     FQueuedWaits = 0;
-    // A read that ended short ended by the driver's interval (or its total time-out): its last
-    // byte came at least that long ago, and the silence counts from that byte.
+    // A read that ended short ended by the driver's interval: its last byte came that long ago,
+    // and the silence counts from that byte.
     const bool endedByInterval = count < DWORD(read.Buffer.size());
     const int elapsed = endedByInterval ? int(DRIVER_INTERVAL_MS) : 0;
     TakeBytes(read.Buffer.constData(), qsizetype(count),

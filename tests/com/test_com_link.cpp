@@ -223,7 +223,7 @@ TEST_F(ComLink, SecondProgramOnTheOpenPortIsToldItIsInUse) {
               {"--port", "COM1", "identify"});
     ASSERT_TRUE(cli.waitForFinished(30000)) << "pelliwend-cli.exe beside the suite did not end";
     const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
-    if (cli.exitCode() == 0 && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (!said.contains("in use") && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
         GTEST_SKIP() << "Wine let a second program open COM1";
     EXPECT_EQ(cli.exitCode(), 1);
     EXPECT_TRUE(said.contains("COM1 is in use by another program")) << said.toStdString();
