@@ -55,3 +55,7 @@ QString PortDevice(int Port, const QString& PortsDir) {
 #endif
 #endif
 }
+
+#ifndef Q_OS_WIN
+bool DeviceExists(const QString& Device) { return QFileInfo::exists(Device); }
+#endif

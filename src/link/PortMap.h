@@ -12,3 +12,7 @@ QString PortsDirectory();
 
 QString PortDevice(int Port);
 QString PortDevice(int Port, const QString& PortsDir);
+
+// Whether Device is there now: the file elsewhere; on Windows a device name the system knows
+// (\\.\COM3 is no file).
+bool DeviceExists(const QString& Device);

@@ -1,7 +1,6 @@
 #include "Station.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 
@@ -101,10 +100,9 @@ bool TStation::WaitForModule(TIdentification& Id) {
         const QString Device = ChoiceDevice(FPort);
         FWatch->Follow({Device, FPort.Port > 0 ? PortsDirectory() + QLatin1Char('/') + FPort.Name
                                                : QString()});
-        const QFileInfo Entry(Device);
         if (!FSession->IsOpen() || FSession->PortLost()) {
             FSession->Close();
-            if (!Entry.exists()) {
+            if (!DeviceExists(Device)) {
                 if (Shown != TStationState::NoPort)
                     Show(Shown = TStationState::NoPort, QStringLiteral("the port is not there"));
                 Pause(TPortWatch::FALLBACK_MS, true);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "PortMap.h"
 #include "TComm.h"
 #include "UComm.h"
 #include "Win32PortText.h"
@@ -158,6 +159,9 @@ TEST_F(ComLink, LinkIdentifiesReadsWritesAndRestoresTheModule) {
 }
 
 TEST_F(ComLink, MissingPortFailsToOpenAndSaysSo) {
+    // A port is a device name of the system, not a file.
+    EXPECT_TRUE(DeviceExists(PortDevice(1)));
+    EXPECT_FALSE(DeviceExists(PortDevice(9)));
     Comm.SetCommPort(9);
     EXPECT_EQ(OpenError(Comm), "Error opening serial port");
     EXPECT_FALSE(Comm.PortOpen());
