@@ -212,6 +212,10 @@ def run_inside(window_program, sim_program):
             import pyatspi
         except Exception as error:  # ImportError, or a bus that cannot be reached
             cannot_run(f"the AT-SPI client cannot start ({error}; Debian package python3-pyatspi)")
+        try:
+            pyatspi.Registry.getDesktop(0).childCount
+        except Exception as error:
+            cannot_run(f"the AT-SPI registry does not answer ({error}; Debian package at-spi2-core)")
         reader = Reader(pyatspi, GLib.MainContext.default())
 
         sim = Simulator(sim_program, env)
