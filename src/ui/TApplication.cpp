@@ -1,32 +1,19 @@
 #include "TApplication.h"
 
 #include <QFont>
-#include <QIcon>
 #include <QMessageBox>
 #include <exception>
 
 #include "EmbeddedCjkFont.h"
 #include "FormFaces.h"
 #include "GroupBoxFrame.h"
-
-// Outside any namespace, as Q_INIT_RESOURCE wants.
-static void InitUiResources() { Q_INIT_RESOURCE(resources); }
-
-void TApplication::InitResources() { InitUiResources(); }
+#include "ProgramIcon.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(TITLE);
     setWindowIcon(ProgramIcon());
     InstallFontSubstitutes();
     PreloadGroupBoxFrame();
-}
-
-QIcon TApplication::ProgramIcon() {
-    InitResources();
-    QIcon Icon;
-    for (const char* Size : {"48", "128", "256"})
-        Icon.addFile(QStringLiteral(":/icons/pelliwend-%1.png").arg(QLatin1String(Size)));
-    return Icon;
 }
 
 void TApplication::InstallFontSubstitutes() {

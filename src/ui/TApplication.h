@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QIcon>
 #include <QString>
 
 class TApplication : public QApplication {
@@ -23,11 +22,6 @@ public:
     static void ReportCurrentException();
 
     static void InstallFontSubstitutes();
-    // The resources live in a static library, so nothing would pull them into the program by
-    // itself: whoever uses them calls this first.
-    static void InitResources();
-    // The program's icon in each size it comes in, for every window's title bar and task bar entry.
-    static QIcon ProgramIcon();
 
     static inline const QString TITLE = QStringLiteral("Pelliwend");
 };

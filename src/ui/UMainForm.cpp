@@ -12,11 +12,13 @@
 #include "MakerData.h"
 #include "MakerLogo.h"
 #include "PortDescriptions.h"
-#include "TApplication.h"
 #include "UComm.h"
 #include "UMsg.h"
 #include "WindowAccessibility.h"
 #include "ui_UMainForm.h"
+
+// The resources live in a static library, so nothing would pull them into the program by itself.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
 
 namespace {
 
@@ -77,7 +79,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, FIXED_WINDOW_FLAGS), ui(std::make_unique<Ui::TfrmMain>()) {
-    TApplication::InitResources();
+    InitResources();
     InstallWindowAccessibility();
     ApplyMainFormFont(this);
     ui->setupUi(this);

@@ -165,11 +165,20 @@ TEST_F(WindowTest, WindowIsFixedCentredAndTitled) {
     const QPoint offset =
         Window->geometry().center() - Window->screen()->availableGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 40) << offset.x() << "," << offset.y();
-    // The program's icon, in the sizes it comes in, on the window and on its dialogs.
+    // The program's icon, in the sizes it comes in, on the window and on its dialogs: the very
+    // pictures of the package's icon files.
     const QIcon icon = Window->windowIcon();
     ASSERT_FALSE(icon.isNull());
-    for (const int side : {48, 128, 256})
-        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{48, 48}, {128, 128}}));
+    for (const int side : {48, 128}) {
+        SCOPED_TRACE(side);
+        const QImage expected =
+            QImage(QStringLiteral(PELLIWEND_ICONS_DIR "/pelliwend-%1.png").arg(side))
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(expected.isNull());
+        EXPECT_EQ(icon.pixmap(side).toImage().convertToFormat(expected.format()), expected);
+    }
+    EXPECT_EQ(icon.pixmap(24).size(), QSize(24, 24));
     EXPECT_EQ(TfrmMsg(Window.get()).windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
 
