@@ -279,8 +279,12 @@ def run_inside(window_program, sim_program):
 
         reader.wait_for("the dialog \"Successfully set!\"", message_shown)
         check(dialogs[0].name == "PW868", f"the dialog is named by the model: {dialogs[0].name!r}")
-        writes = [f for f in sim.received() if f.startswith(WRITE_FRAME_START)]
-        check(writes == [WRITE_FRAME_START + SAMPLE_BLOCK], f"the module received {writes}")
+        # The simulator logs each frame before it answers; its log may reach us a moment later.
+        def writes():
+            return [f for f in sim.received() if f.startswith(WRITE_FRAME_START)]
+
+        reader.wait_for("the write in the simulator's log", lambda: writes())
+        check(writes() == [WRITE_FRAME_START + SAMPLE_BLOCK], f"the module received {writes()}")
         reader.press(reader.find(dialogs[0], "push button", "OK"))
         reader.wait_for("the dialog closed", lambda: not message_shown())
         check(reader.text(node_id) == "1235", "AUTO ADD 1 stepped the Node ID on")
