@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <set>
+#include <thread>
+
+#include "CsvText.h"
+#include "NodeAllocator.h"
+#include "Plan.h"
+#include "RunSettings.h"
+
+namespace {
+
+TRunSettings Counter(quint16 First, std::optional<int> Count) {
+    TRunSettings Settings;
+    Settings.FirstNodeId = First;
+    Settings.Count = Count;
+    return Settings;
+}
+
+}  // namespace
+
+TEST(Csv, FieldsThatNeedQuotesComeBackAsTheyWere) {
+    const QStringList Fields{"plain", "a,b", "say \"hi\"", "two\nlines", "", "end\r"};
+    const Csv::TParsed Parsed = Csv::Parse(Csv::Row(Fields) + "\r\n\r\nnext,row\n");
+    ASSERT_TRUE(Parsed.Error.isEmpty());
+    ASSERT_EQ(Parsed.Rows.size(), 2u) << "the empty line is no row";
+    EXPECT_EQ(Parsed.Rows[0].Fields, Fields);
+    EXPECT_EQ(Parsed.Rows[1].Line, 4) << "the quoted line break counts as a line";
+    EXPECT_EQ(Parsed.Rows[1].Fields, (QStringList{"next", "row"}));
+    EXPECT_FALSE(Csv::Parse("a,\"open\n").Error.isEmpty());
+}
+
+TEST(Plan, RowsCarryTheirValuesNumbersAndLines) {
+    const TPlanResult Plan = ReadPlan(
+        "node_id, channel ,net_id\r\n0010,5,\"0A0B0C0D\"\r\n\r\n0011, ,01020304\r\n", "plan.csv");
+    ASSERT_TRUE(Plan.Ok) << Plan.Error.toStdString();
+    ASSERT_EQ(Plan.Rows.size(), 2u);
+    EXPECT_EQ(Plan.Rows[0].Number, 1);
+    EXPECT_EQ(Plan.Rows[1].Number, 2);
+    EXPECT_EQ(Plan.Rows[1].Line, 4);
+    EXPECT_EQ(Plan.Rows[1].NodeId, quint16(0x0011));
+    TModuleParams Params;
+    GetDefaultParams(Params);
+    const std::uint8_t Channel = Params.Channel;
+    Plan.Rows[1].Edits.ApplyTo(Params);
+    EXPECT_EQ(Params.Channel, Channel) << "an empty value keeps what the module holds";
+    EXPECT_EQ(Params.NetID[0], 0x01);
+    EXPECT_FALSE(Plan.Rows[0].Edits.Has(*FieldByKey("node_id"))) << "the id is given apart";
+}
+
+TEST(NodeAllocator, ManyStationsAtOnceNeverProgramOneIdTwice) {
+    constexpr int COUNT = 400;
+    TNodeAllocator Allocator(Counter(0xFF00, COUNT));  // wraps after FFFF
+    std::vector<std::vector<quint16>> Programmed(8);
+    std::vector<std::thread> Stations;
+    for (std::size_t s = 0; s < Programmed.size(); ++s) {
+        Stations.emplace_back([&, s] {
+            unsigned Seed = unsigned(s) + 1;
+            for (;;) {
+                TAllocation Given;
+                const TNodeAllocator::TTake Take = Allocator.Take(Given);
+                if (Take == TNodeAllocator::TTake::Exhausted) return;
+                if (Take == TNodeAllocator::TTake::AllInHand) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                Seed = Seed * 1103515245u + 12345u;
+                if ((Seed >> 16) % 4 == 0) {
+                    Allocator.GiveBack(Given.Index);  // a module that failed
+                } else {
+                    Programmed[s].push_back(Given.NodeId);
+                    Allocator.Programmed(Given.Index);
+                }
+            }
+        });
+    }
+    for (std::thread& Station : Stations) Station.join();
+    std::set<quint16> All;
+    std::size_t Total = 0;
+    for (const auto& Ids : Programmed) {
+        Total += Ids.size();
+        All.insert(Ids.begin(), Ids.end());
+    }
+    EXPECT_EQ(Total, std::size_t(COUNT));
+    EXPECT_EQ(All.size(), std::size_t(COUNT)) << "an id was programmed twice";
+    EXPECT_EQ(Allocator.ProgrammedRanges(), "0000-008F, FF00-FFFF") << "the ids given back were "
+                                                                       "used: no gaps";
+}
+
+TEST(NodeAllocator, TheLastIdsWaitForTheModulesInHand) {
+    TNodeAllocator Allocator(Counter(0x0010, 2));
+    TAllocation A, B, C;
+    ASSERT_EQ(Allocator.Take(A), TNodeAllocator::TTake::Given);
+    ASSERT_EQ(Allocator.Take(B), TNodeAllocator::TTake::Given);
+    EXPECT_EQ(Allocator.Take(C), TNodeAllocator::TTake::AllInHand);
+    Allocator.GiveBack(A.Index);
+    ASSERT_EQ(Allocator.Take(C), TNodeAllocator::TTake::Given);
+    EXPECT_EQ(C.NodeId, 0x0010) << "the failed module's id goes to the next";
+    Allocator.Programmed(B.Index);
+    Allocator.Programmed(C.Index);
+    EXPECT_EQ(Allocator.Take(A), TNodeAllocator::TTake::Exhausted);
+    ASSERT_TRUE(Allocator.ProgrammedWith(0x0011));
+    EXPECT_FALSE(Allocator.ProgrammedWith(0x0012));
+}
+
+TEST(NodeAllocator, AResumedRunSkipsWhatItsRecordShows) {
+    TNodeAllocator Allocator(Counter(0x0010, 4));
+    EXPECT_TRUE(Allocator.SeedProgrammedNodeId(0x0010));
+    EXPECT_TRUE(Allocator.SeedProgrammedNodeId(0x0012));
+    TAllocation A, B;
+    ASSERT_EQ(Allocator.Take(A), TNodeAllocator::TTake::Given);
+    ASSERT_EQ(Allocator.Take(B), TNodeAllocator::TTake::Given);
+    EXPECT_EQ(A.NodeId, 0x0011);
+    EXPECT_EQ(B.NodeId, 0x0013);
+    EXPECT_EQ(Allocator.ProgrammedCount(), 2);
+
+    TRunSettings Planned = Counter(0, std::nullopt);
+    const TPlanResult Plan = ReadPlan("node_id,channel\n0100,1\n0200,2\n0300,3\n", "plan.csv");
+    Planned.Plan = Plan.Rows;
+    Planned.Count = 3;
+    TNodeAllocator Rows(Planned);
+    EXPECT_TRUE(Rows.SeedProgrammedNodeId(0x0100));
+    EXPECT_FALSE(Rows.SeedProgrammedNodeId(0x0400)) << "not this plan's";
+    ASSERT_EQ(Rows.Take(A), TNodeAllocator::TTake::Given);
+    EXPECT_EQ(A.NodeId, 0x0200);
+    EXPECT_EQ(A.PlanRow, 2);
+}
+
+namespace {
+
+struct OptionsCase {
+    const char* Name;
+    QStringList Arguments;
+    QString Said;  // empty: accepted
+};
+
+std::ostream& operator<<(std::ostream& Out, const OptionsCase& Case) { return Out << Case.Name; }
+
+class RunOptions : public testing::TestWithParam<OptionsCase> {};
+
+}  // namespace
+
+// The bench window reads its command line with the same function: the same refusals.
+TEST_P(RunOptions, AreReadAsBothProgramsReadThem) {
+    const OptionsCase& Case = GetParam();
+    QTemporaryDir Dir;
+    QFile Profile(Dir.filePath("p.json"));
+    ASSERT_TRUE(Profile.open(QIODevice::WriteOnly));
+    Profile.write(R"({"format_version": 1, "channel": 7})");
+    Profile.close();
+    QStringList Arguments{"pelliwend-bench"};
+    for (QString Argument : Case.Arguments) Arguments << Argument.replace("P.json", Profile.fileName());
+    const TRunOptionsResult Result = ParseRunOptions(Arguments);
+    if (Case.Said.isEmpty()) {
+        ASSERT_TRUE(Result.Settings) << Result.Error.toStdString();
+        EXPECT_EQ(Result.Settings->Ports, (QStringList{"COM1", "/dev/serial/by-id/*"}));
+        EXPECT_EQ(Result.Settings->FirstNodeId, 0x0010);
+        EXPECT_EQ(Result.Settings->Count, 20);
+        return;
+    }
+    EXPECT_FALSE(Result.Settings);
+    EXPECT_TRUE(Result.Error.contains(Case.Said)) << Result.Error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RunOptions,
+    testing::Values(
+        OptionsCase{"Accepted",
+                    {"--port", "COM1", "--port", "/dev/serial/by-id/*", "--from", "P.json",
+                     "--node-id", "0010", "--count", "20", "--log", "run.csv"},
+                    {}},
+        OptionsCase{"NoPort", {"--from", "P.json", "--node-id", "0010"}, "no port given"},
+        OptionsCase{"PortNeitherNameNorPath",
+                    {"--port", "ttyUSB0", "--from", "P.json", "--node-id", "0010"},
+                    "neither a port name"},
+        OptionsCase{"CountTwice",
+                    {"--port", "COM1", "--from", "P.json", "--node-id", "0010", "--count", "2",
+                     "--count", "3"},
+                    "--count is given 2 times"},
+        OptionsCase{"CountNotANumber",
+                    {"--port", "COM1", "--from", "P.json", "--node-id", "0010", "--count", "2 "},
+                    "1 to 65536"},
+        OptionsCase{"ResumeWithoutLog",
+                    {"--port", "COM1", "--from", "P.json", "--node-id", "0010", "--resume"},
+                    "--resume needs --log"},
+        OptionsCase{"NeitherProfileNorPlan", {"--port", "COM1", "--node-id", "0010"}, "--from"}),
+    [](const testing::TestParamInfo<OptionsCase>& Info) { return std::string(Info.param.Name); });
