@@ -13,13 +13,14 @@ void Err(const QString& Text) {
     std::fflush(stderr);
 }
 
-QString NextText(const TRunCounts& Counts) {
-    if (Counts.NextNodeId.isEmpty()) return {};
+// What comes next goes first: a line cut to the terminal's width still shows it.
+QString Waiting(const TRunCounts& Counts, const QString& For) {
+    if (Counts.NextNodeId.isEmpty()) return For;
     if (Counts.NextPlanRow > 0)
-        return QStringLiteral("; plan row %1 (node id %2) is next")
+        return QStringLiteral("plan row %1 (node id %2) is next; %3")
             .arg(Counts.NextPlanRow)
-            .arg(Counts.NextNodeId);
-    return QStringLiteral("; node id %1 is next").arg(Counts.NextNodeId);
+            .arg(Counts.NextNodeId, For);
+    return QStringLiteral("node id %1 is next; %2").arg(Counts.NextNodeId, For);
 }
 
 }  // namespace
@@ -39,9 +40,9 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
     const QString Module = QStringLiteral("%1 %2").arg(View.Model, View.Version);
     switch (View.State) {
         case TStationState::NoPort:
-            return QStringLiteral("waiting for the port%1").arg(NextText(Counts));
+            return Waiting(Counts, QStringLiteral("waiting for the port"));
         case TStationState::Waiting:
-            return QStringLiteral("waiting for a module%1").arg(NextText(Counts));
+            return Waiting(Counts, QStringLiteral("waiting for a module"));
         case TStationState::Programming:
             if (View.NodeId.isEmpty())
                 return QStringLiteral("%1: %2").arg(Module, View.Reason);
@@ -78,11 +79,11 @@ QString TBatchConsole::ResultLine(const TStationView& View) {
 QString TBatchConsole::Fitted(const QString& Port, const QString& State, int Width) {
     const QString Ellipsis = QStringLiteral("...");
     QString Name = Port;
-    const int Room = Width - int(State.size()) - 2;
+    constexpr int LEAST_NAME = 12;  // enough to tell the ports apart by their ends
+    const int Room = std::max(LEAST_NAME, Width - int(State.size()) - 2);
     if (Name.size() > Room) {
         const int Keep = std::max(0, Room - int(Ellipsis.size()));
-        Name = Keep < 8 ? Name.left(std::max(0, Room))
-                        : Name.left(Keep / 2) + Ellipsis + Name.right(Keep - Keep / 2);
+        Name = Name.left(Keep / 2) + Ellipsis + Name.right(Keep - Keep / 2);
     }
     QString Line = Name.isEmpty() ? State : QStringLiteral("%1: %2").arg(Name, State);
     if (Line.size() > Width) Line.truncate(std::max(0, Width));

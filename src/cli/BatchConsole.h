@@ -23,7 +23,7 @@ public:
     void Say(const QString& Message);
     void ClearStatus();
 
-    // "COM3: waiting for a module; node id 0012 is next", for a station's status line.
+    // "node id 0012 is next; waiting for a module", for a station's status line.
     static QString StatusText(const TStationView& View, const TRunCounts& Counts);
     // "COM3  0012  PW433 1.0  ok": the line for a module that a station has finished.
     static QString ResultLine(const TStationView& View);

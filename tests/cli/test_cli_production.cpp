@@ -14,6 +14,7 @@
 
 #include "CliRun.h"
 #include "CsvText.h"
+#include "PtyPair.h"
 #include "SimProcess.h"
 #include "protocol.h"
 
@@ -103,7 +104,11 @@ TEST(CliProduction, FourStationsShareOneCounterAndEveryModuleGetsOneWholeRow) {
         RunCli({"batch", "--port", "COM6", "--port", "COM7", "--port", "COM8", "--port", "COM9",
                 "--from", F.Profile, "--node-id", "0100", "--count", "9", "--log", F.Log},
                {}, BENCH_RUN_MS);
-    ASSERT_TRUE(Result.Finished);
+    ASSERT_TRUE(Result.Finished) << Result.Out.toStdString() << Result.Err.toStdString()
+                                 << A.LogLines().join('\n').toStdString() << "\n"
+                                 << B.LogLines().join('\n').toStdString() << "\n"
+                                 << C.LogLines().join('\n').toStdString() << "\n"
+                                 << D.LogLines().join('\n').toStdString();
     EXPECT_EQ(Result.Status, 1) << "three modules failed\n" << Result.Err.toStdString();
 
     const std::vector<Row> Rows = LogRows(F.Log);
@@ -356,6 +361,69 @@ TEST(CliProduction, AQuickSwapIsProgrammedAndAProgrammedModuleIsNotWrittenAgain)
     EXPECT_EQ(Writes(Modules[3]).size(), 1);
     EXPECT_TRUE(Result.Out.contains("3 programmed, 0 failed, 1 found programmed already"))
         << Result.Out.toStdString();
+}
+
+TEST(CliProduction, PortsOfAPatternAreTakenUpAsTheirAdaptersAppear) {
+    Fixture F;
+    const QString ById = F.Dir.filePath("by-id");
+    ASSERT_TRUE(QDir().mkpath(ById));
+    // Nothing matches yet: the run waits, as it does for a port that has gone.
+    CliProcess Batch({"batch", "--port", ById + "/usb-*", "--from", F.Profile, "--node-id", "0700",
+                      "--count", "2", "--log", F.Log});
+    QThread::msleep(300);
+    // Each adapter's link goes before its device does, as the system takes it away: a link left
+    // behind would lead to the next pseudo-terminal of that number, another program's.
+    for (const char* Name : {"usb-first", "usb-second"}) {
+        SimProcess Sim({"--no-pace"});
+        ASSERT_TRUE(Sim.Started());
+        const QString Link = ById + "/" + Name;
+        ASSERT_TRUE(QFile::link(Sim.Device(), Link));
+        ASSERT_TRUE(Batch.WaitForOutput(Link + "  07", 5000)) << Batch.Err().toStdString();
+        QFile::remove(Link);
+        Sim.Stop();
+    }
+    const CliResult Result = Batch.Finish(5000);
+    ASSERT_TRUE(Result.Finished);
+    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Out.contains(ById + "/usb-first: 1 programmed (0700)")) << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains(ById + "/usb-second: 1 programmed (0701)")) << Result.Out.toStdString();
+}
+
+TEST(CliProduction, StatusLinesFitTheTerminalAndKeepTheNextNodeIdInSight) {
+    Fixture F;
+    PtyPair Terminal;
+    ASSERT_TRUE(Terminal.IsValid());
+    ASSERT_TRUE(Terminal.SetWindowSize(48, 24));
+    SimProcess Sim({"--no-pace", "--silent"});
+    ASSERT_TRUE(Sim.Started());
+    const QString Long = F.Dir.filePath("usb-FTDI_FT232R_USB_UART_A9XYZ123-if00-port0");
+    ASSERT_TRUE(QFile::link(Sim.Device(), Long));
+    QProcess Batch;
+    Batch.setStandardErrorFile(Terminal.SlavePath());
+    Batch.start(QStringLiteral(PELLIWEND_CLI),
+                {"batch", "--port", Long, "--port", "COM9", "--from", F.Profile, "--node-id", "0042"});
+    ASSERT_TRUE(Batch.waitForStarted(5000));
+    QByteArray Shown = Terminal.Read(3000);
+    for (int i = 0; i < 20 && !Shown.contains("is next"); ++i) Shown += Terminal.Read(200);
+    ::kill(pid_t(Batch.processId()), SIGINT);
+    ASSERT_TRUE(Batch.waitForFinished(5000));
+    Shown += Terminal.Read(200);
+
+    // What the terminal shows: each piece between line breaks, carriage returns and the codes that
+    // move the cursor up or clear, and no piece wider than the terminal less one column.
+    QString Text = QString::fromLocal8Bit(Shown);
+    for (const char* Code : {"\033[A", "\033[K", "\033[J"}) Text.replace(QLatin1String(Code), "\n");
+    Text.replace('\r', '\n');
+    bool NextSeen = false;
+    for (const QString& Piece : Text.split('\n')) {
+        if (Piece.startsWith("pelliwend-cli: ")) continue;  // a message, not a status line
+        EXPECT_LE(Piece.size(), 47) << Piece.toStdString();
+        EXPECT_FALSE(Piece.contains('\033')) << Piece.toStdString();
+        NextSeen = NextSeen || (Piece.contains("node id 0042 is next") && Piece.contains("..."));
+    }
+    EXPECT_TRUE(NextSeen) << "the long port's line keeps the next node id: " << Shown.toStdString();
+    EXPECT_TRUE(Text.contains("COM9: node id 0042 is next; waiting for"))
+        << Shown.toStdString();
 }
 
 TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +49,13 @@ PtyPair::PtyPair() {
 }
 
 PtyPair::~PtyPair() { CloseMaster(); }
+
+bool PtyPair::SetWindowSize(int Columns, int Rows) {
+    winsize Size{};
+    Size.ws_col = static_cast<unsigned short>(Columns);
+    Size.ws_row = static_cast<unsigned short>(Rows);
+    return FMaster >= 0 && ::ioctl(FMaster, TIOCSWINSZ, &Size) == 0;
+}
 
 bool PtyPair::IsValid() const { return FMaster >= 0 && FSlaveKeeper >= 0; }
 
