@@ -1,6 +1,6 @@
 #include "ProductionRun.h"
 
-#include <QFileInfo>
+#include "PortMap.h"
 #include <QThread>
 #include <QTimer>
 
@@ -110,7 +110,7 @@ void TProductionRun::AddStation(const QString& Port) {
     TStationView View;
     View.Port = Choice->Name;
     View.Device = ChoiceDevice(*Choice);
-    View.State = QFileInfo::exists(View.Device) ? TStationState::Waiting : TStationState::NoPort;
+    View.State = DeviceExists(View.Device) ? TStationState::Waiting : TStationState::NoPort;
     FViews.push_back(View);
     connect(R.Station, &TStation::Changed, this,
             [this, Index](const TStationView& V) { OnStationChanged(Index, V); });
