@@ -66,7 +66,7 @@ QString TBatchConsole::ResultLine(const TStationView& View) {
                             View.Model, View.Version, View.Outcome);
     if (View.PlanRow > 0) Line += QStringLiteral(" (plan row %1)").arg(View.PlanRow);
     if (View.State == TStationState::Failed) {
-        if (!View.Reason.isEmpty()) Line += QStringLiteral(" (%1)").arg(View.Reason);
+        if (!View.Reason.isEmpty()) Line += QStringLiteral(": ") + View.Reason;
         QString Held;
         if (!View.HeldNetId.isEmpty())
             Held = QStringLiteral(" (it held net id %1, node id %2)")

@@ -1,10 +1,10 @@
 #include "ProductionRun.h"
 
-#include "PortMap.h"
 #include <QThread>
 #include <QTimer>
 
 #include "PortChoice.h"
+#include "PortMap.h"
 #include "PortWatch.h"
 #include "Station.h"
 
