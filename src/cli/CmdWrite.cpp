@@ -69,7 +69,7 @@ int RunWrite(const TCommandContext& Context) {
     const QString Module = Session.Identify(Id) == TOutcome::Done
                                ? IdentificationText(Id)
                                : QStringLiteral("A module that did not identify itself");
-    PrintLine(QStringLiteral("%1 on %2").arg(Module, ChoiceDescription(*Port)));
+    PrintLine(QStringLiteral("%1 on %2").arg(Module, Session.Shown()));
     for (const QString& Line : Report) PrintLine(Line);
     return Status;
 }

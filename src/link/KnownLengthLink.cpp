@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "LineQuiet.h"
 #include "TComm.h"
 
 TKnownLengthLink::TKnownLengthLink() : FSerial(std::make_unique<TComm>()) {
@@ -34,6 +35,7 @@ bool TKnownLengthLink::OpenDevice(const QString& Device) {
 bool TKnownLengthLink::Open() {
     Close();
     FPortLost = false;
+    FWhole = true;
     try {
         FSerial->StartComm();
     } catch (const ECommsError&) {
@@ -56,13 +58,26 @@ QString TKnownLengthLink::OpenFailure() const {
 
 QString TKnownLengthLink::DeviceName() const { return FSerial->DeviceName(); }
 
+bool TKnownLengthLink::LetGoQuiet() {
+    if (FWhole) {
+        // Nothing of the last reply is left to come; a block already queued belongs to no one, and
+        // without a receive handler it is dropped as it is handed over.
+        QCoreApplication::processEvents();
+        return true;
+    }
+    return LetLineGoQuiet(*FSerial, FEnded, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS,
+                          [this] { return FPortLost; });
+}
+
 std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, int ReplyLength) {
-    // What is still on its way from an earlier reply belongs to no one: no handler takes it.
-    QCoreApplication::processEvents();
-    if (FPortLost) return std::nullopt;
+    const bool Quiet = LetGoQuiet();
+    FNoReply = FPortLost ? TNoReply::DeviceLost : TNoReply::LineBusy;
+    if (FPortLost || !Quiet) return std::nullopt;
+    FWhole = false;
 
     const int whole = ReplyLength > 0 ? ReplyLength + TRAILING_BYTES : 0;
     QByteArray reply;
+    bool late = false;
     QEventLoop loop;
     // Each block that TComm hands over ends with QUIET_MS of quiet, so the rest of the silence
     // that ends a reply is counted from its arrival.
@@ -71,12 +86,28 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
     silence.setTimerType(Qt::PreciseTimer);
     silence.setInterval(SILENCE_MS - QUIET_MS);
     QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
+    // A block whose last byte came by the deadline is handed over QUIET_MS later. When the time is
+    // up in the middle of a reply, the silence still decides: a further block means the reply was
+    // still coming.
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    bool timeUp = false;
+    QElapsedTimer sent;
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timeUp = true;
+        if (silence.isActive()) return;
+        // Bytes that have come but not yet ended their block are a reply still coming.
+        late = FSerial->QuietMs() < sent.elapsed();
+        loop.quit();
+    });
 
     FSerial->OnReceiveData = [&](TComm*, const char* Buffer, quint16 Length) {
+        if (timeUp) {
+            late = true;
+            loop.quit();
+            return;
+        }
         reply.append(Buffer, Length);
         if (whole > 0 && reply.size() >= whole)
             loop.quit();
@@ -84,12 +115,23 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
             silence.start();
     };
     FSerial->Output(Request);
-    deadline.start(WAIT_MS);
+    sent.start();
+    deadline.start(REPLY_DEADLINE_MS + QUIET_MS);
     FWaiting = &loop;
     loop.exec();
     FWaiting = nullptr;
     FSerial->OnReceiveData = nullptr;
+    FEnded.start();
 
-    if (reply.isEmpty()) return std::nullopt;
+    if (late) {
+        FNoReply = TNoReply::Late;
+        return std::nullopt;
+    }
+    if (reply.isEmpty()) {
+        FNoReply = FPortLost ? TNoReply::DeviceLost : TNoReply::Silent;
+        return std::nullopt;
+    }
+    FNoReply = TNoReply::None;
+    FWhole = whole > 0 && reply.size() == whole;
     return reply;
 }

@@ -1,8 +1,10 @@
 #include "TComm.h"
 
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 #include "PortMap.h"
@@ -21,6 +23,15 @@ const char NO_READ_THREAD[] = "Unable to create read thread";
 // then dips below zero for a moment), never counted before it is in the queue.
 class BlockMailbox {
 public:
+    // Called by the worker as bytes come in, before they join a block.
+    void BytesCame() { FLastByte.store(Now(), std::memory_order_relaxed); }
+    // Milliseconds since the last byte came in; a port that has received nothing counts as quiet
+    // since the beginning of time.
+    qint64 QuietMs() const {
+        const qint64 Last = FLastByte.load(std::memory_order_relaxed);
+        return Last < 0 ? std::numeric_limits<qint64>::max() : (Now() - Last) / 1000000;
+    }
+
     void Posted() {
         {
             std::lock_guard<std::mutex> lock(FMutex);
@@ -39,9 +50,16 @@ public:
     }
 
 private:
+    static qint64 Now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     std::mutex FMutex;
     std::condition_variable FArrived;
     int FWaiting = 0;
+    std::atomic<qint64> FLastByte{-1};
 };
 
 }  // namespace
@@ -145,7 +163,8 @@ void TComm::StartComm() {
     };
     auto thread = std::make_unique<QThread>();
     thread->setObjectName(QStringLiteral("TComm COM%1").arg(d->Port));
-    auto worker = std::make_unique<TCommWorker>(d->Settings, sink);
+    auto worker =
+        std::make_unique<TCommWorker>(d->Settings, sink, [mailbox] { mailbox->BytesCame(); });
     worker->moveToThread(thread.get());
     // Queued behind the blocks the worker handed over before it, and counted as they are, so that
     // a wait for a block ends for it too. Runs in the worker thread.
@@ -232,6 +251,10 @@ bool TComm::WaitForBlock(int Milliseconds) {
         return false;
     }
     return d->Mailbox->WaitFor(Milliseconds);
+}
+
+qint64 TComm::QuietMs() const {
+    return d->Mailbox ? d->Mailbox->QuietMs() : std::numeric_limits<qint64>::max();
 }
 
 void TComm::WaitUntilReady(int) {}

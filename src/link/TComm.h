@@ -77,6 +77,10 @@ public:
     // when one already is. While the port is closed nothing can arrive, and the wait lasts the
     // whole time.
     bool WaitForBlock(int Milliseconds);
+    // Milliseconds since the last byte came in on the open port, whether or not its block has
+    // been handed over yet; the largest value while nothing has come since the open, or while the
+    // port is closed.
+    qint64 QuietMs() const;
 
 private:
     struct Private;

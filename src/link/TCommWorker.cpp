@@ -90,8 +90,9 @@ constexpr int MAX_FAILED_READS = 20;
 
 }  // namespace
 
-TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink)
-    : FSettings(Settings), FSink(std::move(Sink)) {}
+TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink,
+                         std::function<void()> BytesCame)
+    : FSettings(Settings), FSink(std::move(Sink)), FBytesCame(std::move(BytesCame)) {}
 
 TCommWorker::~TCommWorker() {
     // Close() normally ran in the worker thread already; this only catches a worker that never did.

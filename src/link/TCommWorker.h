@@ -43,7 +43,8 @@ class TCommWorker : public QObject {
 public:
     using BlockSink = std::function<void(const QByteArray& Block)>;
 
-    TCommWorker(const TCommSettings& Settings, BlockSink Sink);
+    // BytesCame is called as bytes come in, before they join a block.
+    TCommWorker(const TCommSettings& Settings, BlockSink Sink, std::function<void()> BytesCame);
     ~TCommWorker() override;
 
     TOpenResult Open(const QString& Device);
@@ -66,6 +67,7 @@ private:
 
     const TCommSettings FSettings;
     const BlockSink FSink;
+    const std::function<void()> FBytesCame;
     QTimer* FSilence = nullptr;
     QByteArray FPending;
     int FFailedReads = 0;

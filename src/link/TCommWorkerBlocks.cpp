@@ -4,6 +4,7 @@
 #include "TCommWorker.h"
 
 void TCommWorker::TakeBytes(const char* Data, qsizetype Count, int SilenceMs) {
+    if (Count > 0 && FBytesCame) FBytesCame();
     FPending.append(Data, Count);
     const int limit = FSettings.InputLen;
     while (FPending.size() >= limit) {

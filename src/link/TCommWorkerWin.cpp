@@ -80,8 +80,9 @@ struct TCommWorker::Win32Port {
     Overlapped Write;
 };
 
-TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink)
-    : FSettings(Settings), FSink(std::move(Sink)) {}
+TCommWorker::TCommWorker(const TCommSettings& Settings, BlockSink Sink,
+                         std::function<void()> BytesCame)
+    : FSettings(Settings), FSink(std::move(Sink)), FBytesCame(std::move(BytesCame)) {}
 
 TCommWorker::~TCommWorker() {
     // Close() normally ran in the worker thread already; this only catches a worker that never did.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LineQuiet.h"
 #include "PortMap.h"
 #include "TComm.h"
 
@@ -40,7 +41,7 @@ TKVComm::~TKVComm() {
 
 bool TKVComm::Open(quint8 Port) {
     if (IsOpen()) Close();
-    FPortLost = FPortLostTold = false;
+    FPortLost = FPortLostTold = FUnanswered = false;
     FSerial->SetCommPort(Port);
     try {
         FSerial->StartComm();
@@ -52,7 +53,7 @@ bool TKVComm::Open(quint8 Port) {
 
 void TKVComm::Close() {
     if (FSerial->PortOpen()) FSerial->StopComm();
-    FPortLost = FPortLostTold = false;
+    FPortLost = FPortLostTold = FUnanswered = false;
 }
 
 bool TKVComm::IsOpen() const { return FSerial->PortOpen(); }
@@ -83,10 +84,26 @@ bool TKVComm::Exchange(const QByteArray& Request) {
 }
 
 bool TKVComm::AwaitReply(const QByteArray& Request) {
+    // After a request that got no reply, its reply may still be on its way: the line is let go
+    // quiet first, so that a reply that comes too late never counts for this request.
+    if (FUnanswered) {
+        if (!LetLineGoQuiet(*FSerial, FUnansweredSince, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS,
+                            [this] { return FPortLost; }))
+            return false;
+        FUnanswered = false;
+    }
     FReceived = false;
     FReplyLen = 0;
     FSerial->Output(Request);
+    const bool Answered = AwaitReplyPasses();
+    if (!Answered && FSerial->PortOpen()) {
+        FUnanswered = true;
+        FUnansweredSince.start();
+    }
+    return Answered;
+}
 
+bool TKVComm::AwaitReplyPasses() {
     // The reply is looked for before each pass's event processing, so what the last pass delivers
     // is never examined: a reply must arrive within the first 50 passes. Each pass's sleep ends as
     // soon as a block is waiting to be handed over, and a pass that has just received the reply

@@ -1,10 +1,13 @@
 // TKVComm: the serial port as a request/reply channel for the window. An exchange sends a request
 // and waits up to 51 passes of event processing and a sleep of at most 10 ms for the reply block
 // (the sleep ends when a block arrives), so the window stays responsive; FBusy guards against an
-// exchange started from inside that wait.
+// exchange started from inside that wait. After an exchange that got no reply, the next one first
+// lets the line go quiet (LetLineGoQuiet), dropping what comes, before it sends: a reply that
+// comes after its request's wait has ended never counts for a later request.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -58,6 +61,7 @@ public:
 private:
     bool Exchange(const QByteArray& Request);
     bool AwaitReply(const QByteArray& Request);
+    bool AwaitReplyPasses();
     void CommReceiveData(TComm* Sender, const char* Buffer, quint16 BufferLength);
     void CommPortLost(TComm* Sender);
     void TellPortLost();
@@ -69,4 +73,7 @@ private:
     qint32 FReplyLen = 0;
     bool FPortLost = false;      // the device of the open port has gone
     bool FPortLostTold = false;  // and OnPortLost has been called for it
+    // The last exchange on the open port sent its request and got no reply in time; since when.
+    bool FUnanswered = false;
+    QElapsedTimer FUnansweredSince;
 };

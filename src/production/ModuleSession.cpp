@@ -9,6 +9,8 @@ constexpr int OK_LENGTH = 2;
 TModuleSession::TModuleSession(TPortChoice Port) : FPort(std::move(Port)) {}
 
 bool TModuleSession::Open() {
+    // Named as it is now: once the device has gone, the port mapping may lead elsewhere.
+    FShown = ChoiceDescription(FPort);
     const bool Opened =
         FPort.Port > 0 ? FLink.OpenPort(FPort.Port) : FLink.OpenDevice(FPort.Device);
     if (Opened) return true;
@@ -21,10 +23,24 @@ bool TModuleSession::Open() {
 void TModuleSession::Close() { FLink.Close(); }
 
 TOutcome TModuleSession::NoAnswer() {
-    FFailure = FLink.PortLost()
-                   ? QStringLiteral("The device of %1 went away (unplugged or hung up).")
-                         .arg(ChoiceDescription(FPort))
-                   : QStringLiteral("No answer from a module on %1.").arg(ChoiceDescription(FPort));
+    switch (FLink.NoReply()) {
+        case TKnownLengthLink::TNoReply::DeviceLost:
+            FFailure =
+                QStringLiteral("The device of %1 went away (unplugged or hung up).").arg(FShown);
+            break;
+        case TKnownLengthLink::TNoReply::Late:
+            FFailure = QStringLiteral("The module on %1 was still answering when its time was up "
+                                      "(a reply must be complete within %2 ms).")
+                           .arg(FShown)
+                           .arg(TKnownLengthLink::REPLY_DEADLINE_MS);
+            break;
+        case TKnownLengthLink::TNoReply::LineBusy:
+            FFailure = QStringLiteral("The line of %1 did not go quiet; nothing more was sent.")
+                           .arg(FShown);
+            break;
+        default:
+            FFailure = QStringLiteral("No answer from a module on %1.").arg(FShown);
+    }
     return TOutcome::NoAnswer;
 }
 

@@ -34,6 +34,8 @@ public:
     // What went wrong last, as a sentence.
     QString Failure() const { return FFailure; }
     const TPortChoice& Port() const { return FPort; }
+    // "COM3 (/dev/ttyUSB2)" as it was when the port was last opened.
+    QString Shown() const { return FShown; }
 
 private:
     TOutcome Confirmed(const QByteArray& Request, const char* What);
@@ -42,4 +44,5 @@ private:
     TPortChoice FPort;
     TKnownLengthLink FLink;
     QString FFailure;
+    QString FShown;
 };

@@ -465,14 +465,9 @@ protected:
                     heard = !Writes.isEmpty() && Writes.last() == CMD_WRITE + *block;
                     if (!heard) QTest::qWait(10);
                 }
-                // With the line gone the write cannot arrive, yet a late reply of an earlier
-                // request that was still on its way to the window counts as this exchange's
-                // reply (the protocol matches replies by their moment only): counted, not failed.
-                if (!heard && CurrentFault == "hang-up and return")
-                    ++OkWithoutWrite;
-                else
-                    Expect(heard,
-                           "a SET answered OK was heard by the module as the panel showed it");
+                // Also under a hang-up: a late reply of an earlier request never counts as the
+                // reply of this one.
+                Expect(heard, "a SET answered OK was heard by the module as the panel showed it");
             }
         }
     }
@@ -642,7 +637,6 @@ protected:
     std::string CurrentFault = "none";
 
     long InvariantsChecked = 0;
-    int OkWithoutWrite = 0;
     std::map<std::string, int> FaultsInjected;
     std::map<std::string, int> ActionsTaken;
     std::map<std::string, int> DialogTexts;
@@ -689,10 +683,6 @@ TEST_F(FaultSoak, WindowKeepsItsInvariantsUnderRandomActionsAndFaults) {
     print("faults injected", FaultsInjected);
     print("states after a step", RowsSeen);
     print("dialogs", DialogTexts);
-    std::printf(
-        "soak: SETs shown as successful whose write never reached the module (the line "
-        "gone, a late reply taken as theirs): %d\n",
-        OkWithoutWrite);
     std::fflush(stdout);
 }
 

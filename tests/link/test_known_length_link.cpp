@@ -1,0 +1,162 @@
+// The command line's link on a raw pseudo-terminal, the test playing the module at moments it
+// chooses: when a reply of known length ends, when one of unknown length ends, the deadline a reply
+// must meet, a lost line, and the quiet it waits for before a request after a reply that may not
+// have been whole. Durations are taken as the least of a few runs, which load only lengthens.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+
+#include "KnownLengthLink.h"
+#include "PtyPair.h"
+#include "protocol.h"
+
+namespace {
+
+const QByteArray BLOCK_REPLY = QByteArray::fromHex("14010307030201010000000000000D0A");
+
+class KnownLengthLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Pty.IsValid());
+        ASSERT_TRUE(Link.OpenDevice(Pty.SlavePath()));
+    }
+
+    // A fresh start, without the quiet that a request waits for after an exchange whose reply
+    // was not whole.
+    void Reopen() {
+        QTest::qWait(50);
+        Pty.Read(0);
+        ASSERT_TRUE(Link.OpenDevice(Pty.SlavePath()));
+    }
+
+    // Runs an exchange while the module side writes each piece at its moment (ms after the
+    // request). Gives the reply; Elapsed is how long the exchange took, LastWrite when the last
+    // piece went out (both counted from the request).
+    std::optional<QByteArray> Exchange(int ReplyLength,
+                                       const std::vector<std::pair<int, QByteArray>>& Pieces,
+                                       qint64* Elapsed = nullptr, qint64* LastWrite = nullptr) {
+        QElapsedTimer clock;
+        std::vector<std::unique_ptr<QTimer>> timers;
+        for (const auto& [At, Bytes] : Pieces) {
+            auto timer = std::make_unique<QTimer>();
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+            QObject::connect(timer.get(), &QTimer::timeout, [this, &clock, LastWrite, B = Bytes] {
+                if (LastWrite) *LastWrite = clock.elapsed();
+                Pty.Write(B);
+            });
+            timer->start(At);
+            timers.push_back(std::move(timer));
+        }
+        clock.start();
+        const std::optional<QByteArray> Reply = Link.Exchange(CMD_READ, ReplyLength);
+        if (Elapsed) *Elapsed = clock.elapsed();
+        Pty.Read(0);  // the request
+        return Reply;
+    }
+
+    // The least time from the last piece written to the end of the exchange, over a few runs.
+    qint64 LeastTimeAfterLastPiece(int ReplyLength, const QByteArray& Reply) {
+        qint64 least = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 5; ++run) {
+            qint64 elapsed = 0, last = 0;
+            const std::optional<QByteArray> Got = Exchange(ReplyLength, {{5, Reply}}, &elapsed, &last);
+            EXPECT_EQ(Got.value_or(QByteArray()), Reply);
+            least = std::min(least, elapsed - last);
+            Reopen();
+        }
+        return least;
+    }
+
+    PtyPair Pty;
+    TKnownLengthLink Link;
+};
+
+}  // namespace
+
+TEST_F(KnownLengthLinkTest, AReplyOfKnownLengthEndsAFewByteTimesAfterItsLastByte) {
+    const qint64 After = LeastTimeAfterLastPiece(PARAMS_SIZE, BLOCK_REPLY);
+    // About ten byte times at 9600 baud.
+    EXPECT_GE(After, 9);
+    EXPECT_LT(After, 18);
+}
+
+TEST_F(KnownLengthLinkTest, AReplyThatStopsShortEndsAfterTheSilence) {
+    const qint64 After = LeastTimeAfterLastPiece(PARAMS_SIZE, BLOCK_REPLY.left(6));
+    // The window's 100 ms.
+    EXPECT_GE(After, 98);
+    EXPECT_LT(After, 140);
+}
+
+// The window takes a reply whose last byte comes 400 ms after the request, and none later.
+TEST_F(KnownLengthLinkTest, AReplyCountsOnlyWhenCompleteWithinTheWindowsWait) {
+    EXPECT_EQ(Exchange(PARAMS_SIZE, {{300, BLOCK_REPLY}}).value_or(QByteArray()), BLOCK_REPLY);
+
+    Reopen();
+    qint64 Elapsed = 0;
+    EXPECT_FALSE(Exchange(PARAMS_SIZE, {{600, BLOCK_REPLY}}, &Elapsed).has_value());
+    EXPECT_EQ(Link.NoReply(), TKnownLengthLink::TNoReply::Silent);
+    EXPECT_GE(Elapsed, 400);
+    EXPECT_LT(Elapsed, 580) << "the wait ends at its deadline";
+
+    // Begun in time but still coming after it: not a reply.
+    Reopen();
+    std::vector<std::pair<int, QByteArray>> Trickle;
+    for (int i = 0; i < BLOCK_REPLY.size(); ++i) Trickle.push_back({330 + 8 * i, BLOCK_REPLY.mid(i, 1)});
+    EXPECT_FALSE(Exchange(PARAMS_SIZE, Trickle).has_value());
+    EXPECT_EQ(Link.NoReply(), TKnownLengthLink::TNoReply::Late);
+}
+
+TEST_F(KnownLengthLinkTest, ALostLineEndsTheWaitAtOnce) {
+    QElapsedTimer clock;
+    QTimer::singleShot(30, [this] { Pty.CloseMaster(); });
+    clock.start();
+    EXPECT_FALSE(Link.Exchange(CMD_READ, PARAMS_SIZE).has_value());
+    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_TRUE(Link.PortLost());
+    EXPECT_EQ(Link.NoReply(), TKnownLengthLink::TNoReply::DeviceLost);
+}
+
+// The rest of a reply that paused comes after the exchange has ended: the next request waits
+// until the line has been quiet long enough and drops it, so it is never joined to its reply.
+TEST_F(KnownLengthLinkTest, AfterAReplyOfUnknownLengthTheNextRequestWaitsForQuiet) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 TailAt = 0;
+    QTimer::singleShot(5, [this] { Pty.Write("PW43333_"); });
+    QTimer::singleShot(250, [&] {
+        TailAt = clock.elapsed();
+        Pty.Write("SIM1.0\r\n");
+    });
+    EXPECT_EQ(Link.Exchange(CMD_IDENTIFY).value_or(QByteArray()), "PW43333_");
+    Pty.Read(0);
+
+    // The module answers the read as soon as it has it.
+    qint64 RequestAt = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (RequestAt >= 0) return;
+        const qint64 Now = clock.elapsed();
+        if (Pty.Read(0).isEmpty()) return;
+        RequestAt = Now;
+        Pty.Write(BLOCK_REPLY);
+    });
+    poll.start(2);
+    EXPECT_EQ(Link.Exchange(CMD_READ, PARAMS_SIZE).value_or(QByteArray()), BLOCK_REPLY);
+    ASSERT_GT(TailAt, 0);
+    ASSERT_GE(RequestAt, 0);
+    EXPECT_GE(RequestAt - TailAt, 790);
+    EXPECT_LT(RequestAt - TailAt, 1100);
+
+    // After a whole reply of known length the next request goes out at once.
+    RequestAt = -1;
+    const qint64 Start = clock.elapsed();
+    EXPECT_EQ(Link.Exchange(CMD_READ, PARAMS_SIZE).value_or(QByteArray()), BLOCK_REPLY);
+    ASSERT_GE(RequestAt, 0);
+    EXPECT_LT(RequestAt - Start, 50);
+}
