@@ -1,5 +1,8 @@
 #include "CliRun.h"
 
+#include "SimProcess.h"
+#include "protocol.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -121,4 +124,10 @@ QStringList Lines(const QString& Text) { return Text.split(QLatin1Char('\n'), Qt
 QByteArray ReadFile(const QString& Path) {
     QFile File(Path);
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+bool WriteReceived(SimProcess& Sim) {
+    for (const QByteArray& Frame : Sim.Received())
+        if (Frame.startsWith(CMD_WRITE)) return true;
+    return false;
 }

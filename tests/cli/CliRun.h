@@ -38,6 +38,10 @@ private:
     QString FOut, FErr;
 };
 
+class SimProcess;
+// Whether the simulated module has received a write request.
+bool WriteReceived(SimProcess& Sim);
+
 // Writes Text into a file in Dir and gives its path.
 QString WriteFile(const QString& Dir, const QString& Name, const QByteArray& Text);
 QByteArray ReadFile(const QString& Path);

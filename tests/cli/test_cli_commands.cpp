@@ -261,10 +261,23 @@ TEST(CliCommands, PortNamesGoThroughThePortMappingAlsoFromTheEnvironment) {
 TEST(CliCommands, PortProblemsEachGiveTheirStatusAndReason) {
     TempPorts Ports;
     Ports.Link(9, "/dev/pelliwend-no-such-device");
-    const CliResult Missing = RunCli({"--port", "COM9", "read"});
-    EXPECT_EQ(Missing.Status, 1);
-    EXPECT_TRUE(Missing.Err.contains("/dev/pelliwend-no-such-device does not exist"))
-        << Missing.Err.toStdString();
+    for (const QStringList& Command :
+         {QStringList{"read"}, QStringList{"identify"}, QStringList{"write", "--power", "1"},
+          QStringList{"default"}}) {
+        const CliResult Missing = RunCli(QStringList{"--port", "COM9"} + Command);
+        EXPECT_EQ(Missing.Status, 1) << Command.first().toStdString();
+        EXPECT_TRUE(Missing.Err.contains("/dev/pelliwend-no-such-device does not exist"))
+            << Missing.Err.toStdString();
+    }
+    // The batch waits for its port to come; stopped, it ends as a failed port does.
+    QTemporaryDir Dir;
+    const QString Profile = WriteFile(Dir.path(), "p.json", R"({"format_version": 1})");
+    CliProcess Batch({"--port", "COM9", "batch", "--from", Profile, "--node-id", "0001", "--count",
+                      "1"});
+    EXPECT_TRUE(Batch.WaitForOutput("waiting for the port", 5000)) << Batch.Err().toStdString();
+    Batch.Interrupt();
+    const CliResult Stopped = Batch.Finish(5000);
+    EXPECT_EQ(Stopped.Status, 1) << Stopped.Err.toStdString();
 
     const CliResult NoPort = RunCli({"read"});
     EXPECT_EQ(NoPort.Status, 2);
@@ -274,12 +287,14 @@ TEST(CliCommands, PortProblemsEachGiveTheirStatusAndReason) {
     EXPECT_EQ(NotAPort.Status, 2);
     EXPECT_TRUE(NotAPort.Err.contains("\"USB0\"")) << NotAPort.Err.toStdString();
 
-    // Unplugged after the read: the write finds the device gone.
-    SimProcess Leaving({"--no-pace", "--hangup-after", "2"});
+    // Unplugged after the read: the write finds the device gone, and names the device it had
+    // opened, although the port's link has gone with it.
+    SimProcess Leaving({"--no-pace", "--hangup-after", "1", "--link", "COM7"});
     ASSERT_TRUE(Leaving.Started());
-    const CliResult Gone = RunCli({"--port", Leaving.Device(), "write", "--power", "1"});
+    const CliResult Gone = RunCli({"--port", "COM7", "write", "--power", "1"});
     EXPECT_EQ(Gone.Status, 1);
-    EXPECT_TRUE(Gone.Err.contains("went away")) << Gone.Err.toStdString();
+    EXPECT_TRUE(Gone.Err.contains("The device of COM7 (" + Leaving.Device() + ") went away"))
+        << Gone.Err.toStdString();
     EXPECT_FALSE(Gone.Out.contains("Written"));
 
     SimProcess Silent({"--no-pace", "--silent"});

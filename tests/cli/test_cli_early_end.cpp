@@ -16,6 +16,7 @@ struct ReplyCase {
     QStringList Command;  // after "--port DEVICE"
     int Status;
     QString Said;  // in standard output (status 0) or standard error
+    bool NoWrite = false;  // the module must receive no write
 };
 
 std::ostream& operator<<(std::ostream& Out, const ReplyCase& Case) { return Out << Case.Name; }
@@ -40,8 +41,15 @@ std::vector<ReplyCase> ReplyCases() {
         {"WriteOkThenOneMoreByte", {"--reply", "03=4F4B0D0A58"}, Write, 1, "\"OK\\x0d\""},
         {"WriteOnlyO", {"--reply", "03=4F0D0A"}, Write, 1, "\"O\""},
         {"WriteOkSplitByShortPause", {"--split", "60"}, Verified, 0, "Written and verified."},
-        // The late halves of the earlier replies spoil what follows, but nothing counts as written.
-        {"WriteOkSplitByLongPause", {"--split", "250"}, Write, 1, "pelliwend-cli: "},
+        // The read's reply ends after its first half: nothing is written from it, and its rest
+        // is not taken for anything else.
+        {"WriteOkSplitByLongPause",
+         {"--split", "250"},
+         Write,
+         1,
+         "pelliwend-cli: The module answered the read with 8 bytes where a parameter block takes "
+         "16; nothing was taken from it.\n",
+         true},
         // Four more bytes 2 ms behind "OK" CR LF belong to the reply; 40 ms behind, the reply
         // has already ended (the window, waiting 100 ms, would have taken them in).
         {"WriteOkAndBytesCloseBehind",
@@ -71,6 +79,9 @@ TEST_P(CliEarlyEnd, GivesTheRightOutcome) {
     const QString& Where = Case.Status == 0 ? Result.Out : Result.Err;
     EXPECT_TRUE(Where.contains(Case.Said))
         << "\"" << Case.Said.toStdString() << "\" missing from: " << Where.toStdString();
+    if (Case.NoWrite) {
+        EXPECT_FALSE(WriteReceived(Sim)) << "the module received a write";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CliEarlyEnd, testing::ValuesIn(ReplyCases()),

@@ -45,12 +45,6 @@ QString BlockWith(int Offset, int Code) {
     return QString::fromLatin1(Bytes.toHex());
 }
 
-bool WriteReceived(SimProcess& Sim) {
-    for (const QByteArray& Frame : Sim.Received())
-        if (Frame.startsWith(CMD_WRITE)) return true;
-    return false;
-}
-
 class CliUnknownCode : public testing::TestWithParam<UnknownCase> {};
 
 }  // namespace
