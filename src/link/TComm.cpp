@@ -16,6 +16,7 @@ const char ERROR_OPENING[] = "Error opening serial port";
 const char ERROR_BUFFER[] = "Cannot setup comm buffer";
 const char NOT_A_COMM_HANDLE[] = "File handle is not a comm handle ";
 const char NO_READ_THREAD[] = "Unable to create read thread";
+const char NO_EVENT[] = "Unable to create event";
 
 // The blocks of one open port that the worker has posted and the owning thread has not yet taken
 // from its event queue. Shared by both threads; a new open gets a new one, so a block left over
@@ -207,6 +208,9 @@ void TComm::StartComm() {
     switch (result.Outcome) {
         case TOpenOutcome::NotSerial:
             d->PortOpenError = QString::fromLatin1(NOT_A_COMM_HANDLE);
+            return;
+        case TOpenOutcome::EventFailed:
+            d->PortOpenError = QString::fromLatin1(NO_EVENT);
             return;
         case TOpenOutcome::BufferFailed:
             throw ECommsError(ERROR_BUFFER);

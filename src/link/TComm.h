@@ -53,7 +53,8 @@ public:
 
     // Opens the device of CommPort for exclusive read and write. Throws ECommsError with
     // "Error opening serial port" or "Cannot setup comm buffer". A device that opens but is not a
-    // serial port is released again without throwing; PortOpenError then tells why.
+    // serial port, or whose reads and writes cannot get their events, is released again without
+    // throwing; PortOpenError then tells why.
     void StartComm();
     // Discards what is not yet delivered or sent, ends the worker, releases the device.
     void StopComm();

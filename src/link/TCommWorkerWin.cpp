@@ -116,8 +116,9 @@ TOpenResult TCommWorker::Open(const QString& Device) {
     if (!FWin->Read.Valid() || !FWin->Write.Valid()) {
         const DWORD error = GetLastError();
         ReleaseDevice();
-        return {TOpenOutcome::Failed,
-                QStringLiteral("%1 could not be opened (%2).").arg(shown, Win32ErrorText(error))};
+        return {TOpenOutcome::EventFailed,
+                QStringLiteral("%1 opened, but its reads and writes could not be set up (%2).")
+                    .arg(shown, Win32ErrorText(error))};
     }
     PurgeComm(handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
 

@@ -84,7 +84,11 @@ bool CliProcess::WaitForOutput(const QString& Text, int Milliseconds) {
 
 void CliProcess::Interrupt() { Signal(SIGINT); }
 
-void CliProcess::Signal(int Number) { ::kill(pid_t(FProcess->processId()), Number); }
+void CliProcess::Signal(int Number) {
+    // A process that has ended has no id: kill(0) would signal the test's own process group.
+    const pid_t Pid = pid_t(FProcess->processId());
+    if (Pid > 0) ::kill(Pid, Number);
+}
 
 CliResult CliProcess::Finish(int Milliseconds) {
     CliResult Result;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "CliRun.h"
 #include "SimProcess.h"
@@ -172,4 +173,65 @@ TEST(CliBatch, ALogThatCannotBeWrittenStopsTheRunBeforeAnythingIsSent) {
     EXPECT_EQ(Result.Status, 1);
     EXPECT_TRUE(Result.Err.contains("no-such-folder/modules.csv")) << Result.Err.toStdString();
     EXPECT_TRUE(Sim.Received().isEmpty());
+}
+
+namespace {
+
+// Runs a batch of one module on Sim until the log holds its row, then stops it with Ctrl+C.
+struct OneModuleRun {
+    QStringList Rows;  // of the log, heading first
+    CliResult Result;
+    QList<QByteArray> Received;
+};
+
+OneModuleRun RunUntilRecorded(SimProcess& Sim, int WaitAfterRowMs = 0) {
+    QTemporaryDir Dir;
+    const QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
+    const QString Log = Dir.filePath("modules.csv");
+    CliProcess Batch({"--port", Sim.Device(), "batch", "--from", Profile, "--node-id", "0001",
+                      "--count", "2", "--log", Log});
+    OneModuleRun Run;
+    QDeadlineTimer Deadline(MODULE_MS);
+    while (Lines(QString::fromUtf8(ReadFile(Log))).size() < 2 && !Deadline.hasExpired())
+        QTest::qWait(20);
+    QTest::qWait(WaitAfterRowMs);
+    Run.Rows = Lines(QString::fromUtf8(ReadFile(Log)));
+    Batch.Interrupt();
+    Run.Result = Batch.Finish(MODULE_MS);
+    Run.Received = Sim.Received();
+    return Run;
+}
+
+}  // namespace
+
+// A programmed module left on the port is not taken for the next one: the batch waits until it no
+// longer answers, and writes nothing more to it however long it stays.
+TEST(CliBatch, AModuleLeftOnThePortIsProgrammedOnce) {
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    const OneModuleRun Run = RunUntilRecorded(Sim, 3000);
+    ASSERT_EQ(Run.Rows.size(), 2) << Run.Result.Out.toStdString() << Run.Result.Err.toStdString();
+    EXPECT_TRUE(Run.Rows[1].contains(",ok,")) << Run.Rows[1].toStdString();
+    int Writes = 0;
+    for (const QByteArray& Frame : Run.Received) Writes += Frame.startsWith(CMD_WRITE);
+    EXPECT_EQ(Writes, 1) << "the module still on the port was written again";
+    EXPECT_TRUE(Run.Result.Finished);
+    EXPECT_EQ(Run.Result.Status, 0) << Run.Result.Err.toStdString();
+}
+
+// No answer to the write, and an answer that is not "OK", are told apart in the record.
+TEST(CliBatch, AWriteUnansweredAndAWriteRefusedAreRecordedEachByItsName) {
+    struct Case {
+        QStringList Sim;
+        const char* Outcome;
+    };
+    for (const Case& C : {Case{{"--answers", "2"}, ",no answer,"}, Case{{"--ok", "NO"}, ",failed,"}}) {
+        SimProcess Sim(QStringList{"--no-pace"} + C.Sim);
+        ASSERT_TRUE(Sim.Started());
+        const OneModuleRun Run = RunUntilRecorded(Sim);
+        ASSERT_EQ(Run.Rows.size(), 2) << Run.Result.Err.toStdString();
+        EXPECT_TRUE(Run.Rows[1].contains(C.Outcome)) << Run.Rows[1].toStdString();
+        EXPECT_TRUE(Run.Result.Finished);
+        EXPECT_EQ(Run.Result.Status, 1) << "a module failed";
+    }
 }
