@@ -1,6 +1,7 @@
 // TComm against real pseudo-terminals: the test plays the module on the master side, TComm opens
 // the slave through a COMn link in a temporary ports directory.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -519,3 +520,35 @@ TEST_F(TCommOnPty, PortOpenPropertyOpensAndCloses) {
 }
 
 }  // namespace
+
+// A block is counted for WaitForBlock only once it is in the queue: the round of events right
+// after the wait ends hands it over, every time. On one processor the thread woken by the count
+// runs at once, so a count that came before the block was queued would show here.
+TEST_F(TCommOnPty, AWaitThatEndsForABlockFindsItQueued) {
+    cpu_set_t Before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Before, &Before), 0);
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    for (int Cpu = 0; Cpu < CPU_SETSIZE; ++Cpu) {
+        if (!CPU_ISSET(Cpu, &Before)) continue;
+        CPU_SET(Cpu, &One);
+        break;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    Comm.SetReadIntervalTimeout(1);
+    OpenOrFail();  // the worker thread starts here, on the same processor
+    int Missed = 0;
+    for (int Round = 0; Round < 2000; ++Round) {
+        const qsizetype Had = Got.Blocks.size();
+        ASSERT_TRUE(Pty.Write("x"));
+        ASSERT_TRUE(Comm.WaitForBlock(WAIT_MS));
+        QCoreApplication::processEvents();
+        if (Got.Blocks.size() == Had) {
+            ++Missed;
+            Got.WaitForBlocks(int(Had) + 1);
+        }
+    }
+    Comm.StopComm();
+    sched_setaffinity(0, sizeof Before, &Before);
+    EXPECT_EQ(Missed, 0) << "a wait ended for a block not yet in the queue";
+}
