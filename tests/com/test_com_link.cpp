@@ -1,21 +1,30 @@
 // The serial component and the request/reply link on a real COM port, with pelliwend-sim at its
 // other end (under Wine: the simulator's pseudo-terminal mapped as COM1). Each suite expects the
 // simulator started with its own options; tests/wine/run starts one simulator per suite:
-//   ComLink            the default simulator, pacing at 9600 baud
+//   ComLink            the default simulator, pacing at 9600 baud (ComText and ComPortNames with it)
 //   ComLinkSplit       --split 300: every reply in two bursts 300 ms apart
 //   ComLinkLongReply   --no-pace --reply 01=<300 bytes>: the read reply far longer than a block
 //   ComLinkPulled      --hangup-after 1: the module goes away after its first reply
 #include <gtest/gtest.h>
 #include <windows.h>
+// clang-format off: initguid.h first, so that devguid.h defines the class GUIDs here
+#include <initguid.h>
+#include <devguid.h>
+// clang-format on
+#include <setupapi.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <string>
 
+#include "PortDescriptions.h"
 #include "PortMap.h"
 #include "TComm.h"
 #include "UComm.h"
@@ -315,6 +324,57 @@ TEST_F(ComLinkPulled, VanishedModuleIsReportedOnceAndKeepsThePortOpenQuietlyUnti
     Comm.StopComm();
     EXPECT_LT(stopping.elapsed(), 500);
     EXPECT_FALSE(Comm.PortOpen());
+}
+
+// Device Manager's names come from the device list: a port device put there as a USB adapter's
+// driver would put it is listed with its friendly name, maker and USB ids, by SystemPortDescriptions
+// and by pelliwend-cli's ports. (Adding a device needs rights a user may not have: then skipped.)
+TEST(ComPortNames, PortOfTheDeviceListIsNamedAsDeviceManagerNamesIt) {
+    const HDEVINFO devices = SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
+    ASSERT_NE(devices, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    if (!SetupDiCreateDeviceInfoW(devices, L"PELLIWENDTEST", &GUID_DEVCLASS_PORTS, nullptr,
+                                  nullptr, DICD_GENERATE_ID, &device)) {
+        SetupDiDestroyDeviceInfoList(devices);
+        GTEST_SKIP() << "no device can be added here (error " << GetLastError() << ")";
+    }
+    const auto setText = [&](DWORD property, const std::wstring& text) {
+        std::wstring value = text;
+        value.push_back(L'\0');
+        if (property == SPDRP_HARDWAREID) value.push_back(L'\0');  // a list of texts
+        return SetupDiSetDeviceRegistryPropertyW(devices, &device, property,
+                                                 reinterpret_cast<const BYTE*>(value.data()),
+                                                 DWORD(value.size() * sizeof(wchar_t)));
+    };
+    EXPECT_TRUE(SetupDiRegisterDeviceInfo(devices, &device, 0, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(setText(SPDRP_HARDWAREID, L"FTDIBUS\\COMPORT&VID_0403&PID_6015"));
+    EXPECT_TRUE(setText(SPDRP_FRIENDLYNAME, L"USB Serial Port (COM1)"));
+    EXPECT_TRUE(setText(SPDRP_MFG, L"FTDI"));
+    const HKEY key = SetupDiCreateDevRegKeyW(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
+                                             nullptr, nullptr);
+    ASSERT_NE(key, INVALID_HANDLE_VALUE);
+    const wchar_t portName[] = L"COM1";
+    RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName),
+                   sizeof portName);
+    RegCloseKey(key);
+
+    const std::map<int, TPortDescription> described = SystemPortDescriptions();
+    QProcess cli;
+    cli.start(QCoreApplication::applicationDirPath() + "/pelliwend-cli.exe", {"ports"});
+    const bool listed = cli.waitForFinished(30000);
+    const QString ports = QString::fromLocal8Bit(cli.readAllStandardOutput());
+    SetupDiRemoveDevice(devices, &device);
+    SetupDiDestroyDeviceInfoList(devices);
+
+    ASSERT_EQ(described.count(1), 1u) << "COM1 is not in the device list";
+    EXPECT_EQ(described.at(1).FriendlyName.toStdString(), "USB Serial Port (COM1)");
+    EXPECT_EQ(described.at(1).Maker.toStdString(), "FTDI");
+    EXPECT_EQ(described.at(1).UsbId.toStdString(), "0403:6015");
+    ASSERT_TRUE(listed);
+    const QString com1 = ports.split('\n').filter(QRegularExpression("^COM1 ")).value(0);
+    EXPECT_TRUE(com1.contains("FTDI, USB Serial Port (COM1), USB 0403:6015"))
+        << ports.toStdString();
 }
 
 }  // namespace
