@@ -9,6 +9,8 @@
 //     the batch's output, beyond the line's own time: request and reply bytes at 10 bits each
 //     (identify 3 / 14, read 3 / 16, write 17 / 4, read back 3 / 16) plus the identify's 100 ms of
 //     silence, since its reply has no fixed length.
+//   - how soon a station notices a new device: from its appearing to the first request the
+//     module receives.
 // The first module of each port is there before the run starts and is left out of the second.
 // Each figure is the median of the individual runs (or modules), with the 10th and 90th percentile.
 #include <QCoreApplication>
@@ -37,6 +39,7 @@ constexpr double LINE_SECONDS = (3 + 14 + 3 + 16 + 17 + 4 + 3 + 16) * BYTE_SECON
 struct TRunFigures {
     double WallSeconds = 0;
     std::vector<double> Overheads;  // per module after the first of its port
+    std::vector<double> Notices;    // from its device appearing to the first request it receives
     bool Ok = false;
 };
 
@@ -54,6 +57,7 @@ TRunFigures RunOnce(int Ports) {
     std::vector<std::unique_ptr<QProcess>> Sims;
     std::map<QString, std::vector<double>> Appeared;  // port -> when each module's device came
     std::map<QString, std::vector<double>> Finished;  // port -> when each result line came
+    std::map<QString, std::vector<double>> Asked;     // port -> when each module was first asked
     for (int i = 0; i < Ports; ++i) {
         const QString Port = QStringLiteral("COM%1").arg(i + 1);
         QStringList Arguments{"--link", Port, "--leave-after", "4", "--gap", "100"};
@@ -64,11 +68,17 @@ TRunFigures RunOnce(int Ports) {
         if (!Sim->waitForReadyRead(5000)) return Figures;
         Sim->readLine();  // the device
         QProcess* Raw = Sim.get();
-        QObject::connect(Raw, &QProcess::readyReadStandardOutput, [Raw, Port, &Appeared, &Clock] {
-            while (Raw->canReadLine())
-                if (Raw->readLine().startsWith("## module "))
-                    Appeared[Port].push_back(double(Clock.nsecsElapsed()) * 1e-9);
-        });
+        QObject::connect(Raw, &QProcess::readyReadStandardOutput,
+                         [Raw, Port, &Appeared, &Asked, &Clock] {
+                             while (Raw->canReadLine()) {
+                                 const QByteArray Line = Raw->readLine();
+                                 const double Now = double(Clock.nsecsElapsed()) * 1e-9;
+                                 if (Line.startsWith("## module ")) Appeared[Port].push_back(Now);
+                                 if (Line.startsWith("<- ") &&
+                                     Asked[Port].size() < Appeared[Port].size())
+                                     Asked[Port].push_back(Now);
+                             }
+                         });
         Sims.push_back(std::move(Sim));
     }
 
@@ -105,6 +115,9 @@ TRunFigures RunOnce(int Ports) {
         // Module k (from 2) appeared as the (k-1)-th announcement.
         for (std::size_t k = 1; k < Results.size() && k - 1 < Came.size(); ++k)
             Figures.Overheads.push_back(Results[k] - Came[k - 1] - LINE_SECONDS);
+        const std::vector<double>& First = Asked[Port];
+        for (std::size_t k = 0; k < First.size() && k < Came.size(); ++k)
+            Figures.Notices.push_back(First[k] - Came[k]);
     }
     Figures.Ok = int(Figures.Overheads.size()) == Ports * (MODULES_PER_PORT - 1);
     return Figures;
@@ -117,6 +130,7 @@ int main(int argc, char** argv) {
     const int PortCounts[] = {1, 2, 4, 8};
     std::map<int, std::vector<double>> Walls;
     std::map<int, std::vector<double>> Overheads;
+    std::map<int, std::vector<double>> Notices;
     for (int Run = 0; Run < RUNS; ++Run) {
         for (const int Ports : PortCounts) {
             const TRunFigures Figures = RunOnce(Ports);
@@ -127,6 +141,8 @@ int main(int argc, char** argv) {
             Walls[Ports].push_back(Figures.WallSeconds);
             Overheads[Ports].insert(Overheads[Ports].end(), Figures.Overheads.begin(),
                                     Figures.Overheads.end());
+            Notices[Ports].insert(Notices[Ports].end(), Figures.Notices.begin(),
+                                  Figures.Notices.end());
         }
     }
     const double One = Percentile(Walls[1], 0.5);
@@ -144,7 +160,13 @@ int main(int argc, char** argv) {
                     Percentile(O, 0.1) * 1000, Percentile(O, 0.9) * 1000,
                     Percentile(O, 1) * 1000);
     }
-    std::printf("goals: 8 ports at most 1.11 x the run on one port; per module at most 50 ms "
+    std::printf("| ports | device appearing to its first request: median (p10 to p90), max |\n");
+    for (const int Ports : PortCounts) {
+        const std::vector<double>& N = Notices[Ports];
+        std::printf("| %d | %.1f ms (%.1f to %.1f), %.1f |\n", Ports, Percentile(N, 0.5) * 1000,
+                    Percentile(N, 0.1) * 1000, Percentile(N, 0.9) * 1000, Percentile(N, 1) * 1000);
+    }
+    std::printf("goals: a module noticed within 50 ms of its device; 8 ports at most 1.11 x the run on one port; per module at most 50 ms "
                 "beyond the line\n");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Station.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 
@@ -100,7 +101,7 @@ bool TStation::WaitForModule(TIdentification& Id) {
         const QString Device = ChoiceDevice(FPort);
         FWatch->Follow({Device, FPort.Port > 0 ? PortsDirectory() + QLatin1Char('/') + FPort.Name
                                                : QString()});
-        if (!FSession->IsOpen() || FSession->PortLost()) {
+        if (!FSession->IsOpen() || FSession->PortLost() || DeviceReplaced()) {
             FSession->Close();
             if (!DeviceExists(Device)) {
                 if (Shown != TStationState::NoPort)
@@ -109,6 +110,7 @@ bool TStation::WaitForModule(TIdentification& Id) {
                 continue;
             }
             FView.EverPresent = true;
+            FOpenedTarget = QFileInfo(Device).canonicalFilePath();
             if (!FSession->Open()) {
                 if (Shown != TStationState::NoPort)
                     Show(Shown = TStationState::NoPort, FSession->Failure());
@@ -121,6 +123,13 @@ bool TStation::WaitForModule(TIdentification& Id) {
         if (FSession->Identify(Id) == TOutcome::Done) return true;
     }
     return false;
+}
+
+// The port's link or device no longer leads where the open port went: unplugged, or another
+// adapter in its place. Told by the file system at once, where the hang-up may come later.
+bool TStation::DeviceReplaced() const {
+    return !FOpenedTarget.isEmpty() &&
+           QFileInfo(ChoiceDevice(FPort)).canonicalFilePath() != FOpenedTarget;
 }
 
 TRecordRow TStation::RowOf(const TIdentification& Id) const {
@@ -301,7 +310,7 @@ void TStation::WaitUntilGone(const std::vector<TModuleParams>& Known) {
     while (!Stopping() && !FEnd) {
         if (!FSession->IsOpen() || FSession->PortLost()) return;
         Pause(GONE_LOOK_MS, false);
-        if (Stopping() || FEnd) return;
+        if (Stopping() || FEnd || DeviceReplaced()) return;
         if (Known.empty()) {
             TIdentification Id;
             if (FSession->Identify(Id) != TOutcome::Done) return;

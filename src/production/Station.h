@@ -60,6 +60,7 @@ private:
     void Finish(TRecordRow Row, bool Ok, bool SetAside);
     void Show(TStationState State, const QString& Reason = {});
     TRecordRow RowOf(const TIdentification& Id) const;
+    bool DeviceReplaced() const;
 
     const int FSlot;
     const TPortChoice FPort;
@@ -68,6 +69,7 @@ private:
     std::unique_ptr<TModuleSession> FSession;
     std::unique_ptr<TPortWatch> FWatch;
     QEventLoop* FWait = nullptr;
+    QString FOpenedTarget;  // the device file the open port is on, where there is one
     TStationView FView;
     std::set<quint16> FProgrammedIds;
 

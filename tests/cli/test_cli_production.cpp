@@ -426,6 +426,23 @@ TEST(CliProduction, StatusLinesFitTheTerminalAndKeepTheNextNodeIdInSight) {
         << Shown.toStdString();
 }
 
+TEST(CliProduction, ALogOnADeviceOrAPipeTakesItsRowsWithoutAWordFromQt) {
+    Fixture F;
+    for (const char* Log : {"/dev/null", "/dev/stdout"}) {
+        SimProcess Sim({"--no-pace"});
+        ASSERT_TRUE(Sim.Started());
+        const CliResult Result = RunCli({"batch", "--port", Sim.Device(), "--from", F.Profile,
+                                         "--node-id", "0800", "--count", "1", "--log", Log});
+        EXPECT_EQ(Result.Status, 0) << Log << ": " << Result.Err.toStdString();
+        for (const char* Foreign : {"QFile", "seek", "position"})
+            EXPECT_FALSE(Result.Err.contains(Foreign)) << Log << ": " << Result.Err.toStdString();
+        if (QByteArray(Log) == "/dev/stdout") {
+            EXPECT_TRUE(Result.Out.startsWith("time,port,model")) << Result.Out.toStdString();
+            EXPECT_TRUE(Result.Out.contains(",PW433,1.0,0800,,ok,")) << Result.Out.toStdString();
+        }
+    }
+}
+
 TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {
     Fixture F;
     SimProcess Sim({"--no-pace"});
