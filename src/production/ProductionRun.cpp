@@ -140,7 +140,9 @@ void TProductionRun::OnStationChanged(int Index, const TStationView& View) {
     FViews[std::size_t(Index)] = View;
     emit StationChanged(Index, View);
     emit CountsChanged(Counts());
-    // An allocation given back, or the run's last one used: the others may go on, or end.
+    // The run's last allocation used: the others end. One given back: a station waiting for it
+    // may go on.
+    if (!FStopping && FAllocator.Exhausted()) StopAll();
     for (TRunning& R : FRunning)
         if (!R.Ended) R.Station->Wake();
 }

@@ -58,7 +58,8 @@ void TStation::Wake() {
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (FWait) FWait->quit();
+            // Another station's news matters only to a wait for an allocation; a stop to any.
+            if (FWait && (FWaitForOthers || Stopping() || FEnd)) FWait->quit();
         },
         Qt::QueuedConnection);
 }
@@ -70,14 +71,16 @@ void TStation::Show(TStationState State, const QString& Reason) {
     emit Changed(FView);
 }
 
-void TStation::Pause(int Milliseconds, bool OnPortChange) {
+void TStation::Pause(int Milliseconds, bool OnPortChange, bool OnOthers) {
     if (Stopping() || (FEnd = FEnd || FAllocator.Exhausted())) return;
     QEventLoop Loop;
     QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
     if (OnPortChange) connect(FWatch.get(), &TPortWatch::Changed, &Loop, &QEventLoop::quit);
     FWait = &Loop;
+    FWaitForOthers = OnOthers;
     Loop.exec();
     FWait = nullptr;
+    FWaitForOthers = false;
 }
 
 void TStation::Run() {
@@ -175,7 +178,7 @@ bool TStation::TakeAllocation(TAllocation& Taken) {
                 if (Stopping()) return false;
                 Show(TStationState::Programming,
                      QStringLiteral("waiting: the node ids left are with modules in hand"));
-                Pause(OPEN_RETRY_MS, false);
+                Pause(OPEN_RETRY_MS, false, true);
                 if (Stopping()) return false;
         }
     }

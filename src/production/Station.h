@@ -55,8 +55,9 @@ private:
     void Handle(const TIdentification& Id);
     bool TakeAllocation(TAllocation& Taken);
     void WaitUntilGone(const std::vector<TModuleParams>& Known);
-    // Waits Milliseconds or until Wake(), the port's folder changes, or the station is stopped.
-    void Pause(int Milliseconds, bool OnPortChange);
+    // Waits Milliseconds, or until the station is stopped, the port's folder changes
+    // (OnPortChange) or Wake() tells of another station's news (OnOthers).
+    void Pause(int Milliseconds, bool OnPortChange, bool OnOthers = false);
     void Finish(TRecordRow Row, bool Ok, bool SetAside);
     void Show(TStationState State, const QString& Reason = {});
     TRecordRow RowOf(const TIdentification& Id) const;
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<TModuleSession> FSession;
     std::unique_ptr<TPortWatch> FWatch;
     QEventLoop* FWait = nullptr;
+    bool FWaitForOthers = false;
     QString FOpenedTarget;  // the device file the open port is on, where there is one
     TStationView FView;
     std::set<quint16> FProgrammedIds;
