@@ -6,10 +6,12 @@
 // run's summary, the command's from starting the process to its end. And the window's CPU while
 // its stations wait for modules that do not answer.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
@@ -28,9 +30,9 @@
 namespace {
 
 constexpr int PORTS = 8;
-constexpr int MODULES_PER_PORT = 3;
+constexpr int MODULES_PER_PORT = 8;
 constexpr int ROUNDS = 15;
-constexpr int IDLE_SECONDS = 10;
+constexpr int IDLE_SECONDS = 20;
 constexpr int RUN_TIMEOUT_MS = 60000;
 const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
 
@@ -49,13 +51,17 @@ public:
                     Arguments << "--next"
                               << "same";
             }
+            // What the simulators print would wake this process: it goes nowhere.
+            Sim->setStandardOutputFile(QProcess::nullDevice());
             Sim->start(QStringLiteral(PELLIWEND_SIM_PATH), Arguments + Options);
             FSims.push_back(std::move(Sim));
         }
-        // Each makes its port link before it prints its device.
-        for (auto& Sim : FSims)
-            while (!Sim->canReadLine() && Sim->waitForReadyRead(5000)) {
-            }
+        const QString Links = qEnvironmentVariable("XDG_CONFIG_HOME") + "/pelliwend/ports/COM%1";
+        QElapsedTimer Clock;
+        Clock.start();
+        for (int Port = 1; Port <= PORTS; ++Port)
+            while (!QFileInfo::exists(Links.arg(Port)) && Clock.elapsed() < 5000)
+                QThread::msleep(5);
     }
     ~ModuleLines() {
         for (auto& Sim : FSims) {
@@ -94,6 +100,13 @@ void RunEventsFor(int Milliseconds) {
     QEventLoop Loop;
     QTimer::singleShot(Milliseconds, Qt::PreciseTimer, &Loop, &QEventLoop::quit);
     Loop.exec();
+}
+
+// The presenter's thread alone: the window, apart from the stations' threads.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // User and system time of another process of ours, from /proc.
@@ -199,13 +212,16 @@ void BM_IdleWhileWaiting(benchmark::State& State) {
                          RunOptions(Place.Profile, Place.Home.filePath("idle.csv"), 1));
         RunEventsFor(1000);  // the stations have looked once
         const double CpuBefore = ProcessCpuSeconds();
+        const double WindowCpuBefore = ThreadCpuSeconds();
         QElapsedTimer Clock;
         Clock.start();
         RunEventsFor(IDLE_SECONDS * 1000);
         const double Wall = double(Clock.nsecsElapsed()) * 1e-9;
         const double Cpu = ProcessCpuSeconds() - CpuBefore;
+        const double WindowCpu = ThreadCpuSeconds() - WindowCpuBefore;
         State.SetIterationTime(Wall);
         State.counters["cpu_percent_of_a_core"] = 100.0 * Cpu / Wall;
+        State.counters["window_thread_cpu_percent"] = 100.0 * WindowCpu / Wall;
         QSignalSpy Finished(&Window, &TBenchWindow::RunFinished);
         Window.Stop();
         Finished.wait(5000);
@@ -219,7 +235,7 @@ BENCHMARK(BM_EightStationsWindowOverCli)->Apply([](benchmark::internal::Benchmar
     IndividualRuns(B, ROUNDS);
 });
 BENCHMARK(BM_IdleWhileWaiting)->Apply([](benchmark::internal::Benchmark* B) {
-    IndividualRuns(B, 3);
+    IndividualRuns(B, 5);
 });
 
 int main(int argc, char** argv) {

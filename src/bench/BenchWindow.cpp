@@ -104,6 +104,15 @@ void TBenchWindow::Stop() {
     FRun->RequestStop();
 }
 
+void TBenchWindow::Interrupt(const QString& Reason) {
+    FCloseWhenFinished = true;
+    if (!FRun) {
+        close();
+        return;
+    }
+    FRun->Interrupt(Reason);
+}
+
 void TBenchWindow::StartOrStop() {
     if (FRun)
         Stop();

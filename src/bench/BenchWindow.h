@@ -25,6 +25,9 @@ public:
     void StartWith(const QStringList& Arguments);
     bool Start();  // from the fields; false (and the message shown) when they are not right
     void Stop();   // after the modules in hand
+    // The program is asked to end (SIGTERM, SIGHUP, a second Ctrl+C): the modules in hand are
+    // recorded as interrupted, then the window closes.
+    void Interrupt(const QString& Reason);
     bool Running() const { return FRun != nullptr; }
 
     TRunPanel* Panel() const { return FPanel; }

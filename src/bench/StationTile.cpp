@@ -159,7 +159,8 @@ void TStationTile::SetDetail(const QString& Text) {
 void TStationTile::resizeEvent(QResizeEvent* Event) {
     QFrame::resizeEvent(Event);
     // The labels have their new widths once the layout has run.
-    QMetaObject::invokeMethod(this, [this] { SetDetail(FDetailText); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { SetDetail(FDetailText); }, Qt::QueuedConnection);
 }
 
 void TStationTile::Name(const TStationView& View) {

@@ -4,8 +4,9 @@
 #include <cstdio>
 
 #include "BenchWindow.h"
-#include "TApplication.h"
+#include "Interrupt.h"
 #include "RunSettings.h"
+#include "TApplication.h"
 
 namespace {
 
@@ -49,7 +50,19 @@ int main(int argc, char** argv) {
     // The program's application object: its error report and its icon on the window.
     TApplication App(argc, argv);
     TBenchWindow Window;
+    // Started from a terminal, Ctrl+C stops as Stop does (or closes the window while no run goes
+    // on); SIGTERM, SIGHUP and a second Ctrl+C record the modules in hand before the end.
+    TInterrupt Signals;
+    QObject::connect(&Signals, &TInterrupt::StopRequested, &Window, [&Window] {
+        if (Window.Running())
+            Window.Stop();
+        else
+            Window.close();
+    });
+    QObject::connect(&Signals, &TInterrupt::EndRequested, &Window, &TBenchWindow::Interrupt);
     Window.show();
     Window.StartWith(QApplication::arguments());
-    return TApplication::exec();
+    const int Status = TApplication::exec();
+    Signals.Done();
+    return Status;
 }

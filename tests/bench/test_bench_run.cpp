@@ -1,15 +1,19 @@
 // Whole runs in the bench window, offscreen, against simulated modules that come and go on
 // their port links as a technician plugs them in.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "BenchProbe.h"
 #include "BenchWindow.h"
@@ -19,6 +23,7 @@
 #include "SimProcess.h"
 #include "StationTile.h"
 #include "TileGrid.h"
+#include "protocol.h"
 
 namespace {
 
@@ -189,6 +194,33 @@ TEST_F(BenchRun, StopAndClosingFinishAndRecordTheModuleInHand) {
         EXPECT_EQ(Record[0].value("node_id"), "0041");
         EXPECT_EQ(Record[0].value("outcome"), "ok");
         EXPECT_TRUE(Window.Panel()->StartButton()->isEnabled());
+    }
+}
+
+TEST_F(BenchRun, ProgramAskedToEndRecordsTheModuleInHandAsInterrupted) {
+    for (const int Signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(Signal);
+        QFile::remove(Log);
+        SimProcess Module({"--link", "COM6", "--delay", "300"});
+        ASSERT_TRUE(Module.Started());
+        QProcess Bench;
+        Bench.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Bench.start(QStringLiteral(PELLIWEND_BENCH),
+                    {"--port", "COM6", "--from", Profile, "--node-id", "0400", "--log", Log});
+        const QDeadlineTimer Deadline(10000);
+        const auto WriteSent = [&Module] {
+            for (const QByteArray& Frame : Module.Received())
+                if (Frame.startsWith(CMD_WRITE)) return true;
+            return false;
+        };
+        while (!WriteSent() && !Deadline.hasExpired()) QThread::msleep(5);
+        ASSERT_TRUE(WriteSent()) << "the bench did not write the module";
+        ::kill(pid_t(Bench.processId()), Signal);
+        ASSERT_TRUE(Bench.waitForFinished(5000)) << "the bench did not end";
+        const auto Record = Rows(Log);
+        ASSERT_EQ(Record.size(), 1) << "the module in hand is recorded";
+        EXPECT_EQ(Record[0].value("node_id"), "0400");
+        EXPECT_EQ(Record[0].value("outcome"), "interrupted");
     }
 }
 

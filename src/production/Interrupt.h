@@ -1,4 +1,5 @@
-// The signals that end a batch, turned into events of the thread that made this object. The first
+// The signals that end a production run (pelliwend-cli batch, pelliwend-bench), turned into events
+// of the thread that made this object. The first
 // Ctrl+C asks for a stop after the modules in hand; a second Ctrl+C, SIGTERM, SIGHUP (the terminal
 // closed) and on Windows the console's closing ask for an end at once, with the module in hand
 // recorded. A third Ctrl+C ends the program as usual. The signal handlers only note the signal and
