@@ -62,7 +62,7 @@ bool TProductionRun::Start() {
                         Strange << Id;
                 }
             }
-            emit Notice(QStringLiteral("resuming the run of %1: %2 modules programmed before")
+            emit Notice(QStringLiteral("resuming the run of %1 (programmed before: %2)")
                             .arg(FSettings.LogPath)
                             .arg(FResumed));
             if (!Strange.isEmpty())
@@ -204,6 +204,7 @@ int TProductionRun::ExitStatus() const {
     if (FRecordFailed) return 1;
     const TRunCounts C = Counts();
     if (C.Failed > 0) return 1;
+    if (FAllocator.Exhausted()) return 0;  // all done, whichever ports did it
     for (const TStationView& View : FViews)
         if (!View.EverPresent) return 1;
     return FViews.empty() ? 1 : 0;
@@ -217,7 +218,8 @@ QStringList TProductionRun::SummaryLines() const {
         Line += QStringLiteral(", %1 failed").arg(View.Failed);
         if (View.Already > 0)
             Line += QStringLiteral(", %1 found programmed already").arg(View.Already);
-        if (!View.EverPresent) Line += QStringLiteral("; the port never came");
+        if (!View.EverPresent && !FAllocator.Exhausted())
+            Line += QStringLiteral("; the port never came");
         Lines << Line + QLatin1Char('.');
     }
     const TRunCounts C = Counts();

@@ -285,6 +285,16 @@ TEST(CliProduction, ARunKilledMidModuleIsResumedWithoutGivingAnIdTwice) {
     EXPECT_TRUE(Result.Out.contains("2 programmed, 0 failed; node ids 0300-0302 (1 before "
                                     "resuming); 3 of 3 done"))
         << Result.Out.toStdString();
+
+    // Resumed once more, the run has nothing left to do: it ends at once, all done.
+    const int Before = Sim.Received().size();
+    const CliResult Done = RunCli({"batch", "--port", "COM6", "--from", F.Profile, "--node-id",
+                                   "0300", "--count", "3", "--log", F.Log, "--resume"});
+    EXPECT_EQ(Done.Status, 0) << Done.Err.toStdString();
+    EXPECT_TRUE(Done.Out.contains("0 programmed, 0 failed; node ids 0300-0302 (3 before resuming); "
+                                  "3 of 3 done"))
+        << Done.Out.toStdString();
+    EXPECT_EQ(Sim.Received().size(), Before);
 }
 
 namespace {
