@@ -1,10 +1,12 @@
 // What a screen reader reads of the window: every field and list by the name of its label, the
-// port list with the device it opens, the lamp by the state it shows, the status bar as such.
-// Nothing here changes what the window looks like.
+// port list with the device it opens, the lamp by the state it shows, the status bar as such, the
+// panels and the logo by what they hold; the lamp's rim not at all. Nothing here changes what the
+// window looks like.
 #include <QAccessible>
 #include <iterator>
 #include <utility>
 
+#include "MakerData.h"
 #include "UMainForm.h"
 #include "WindowAccessibility.h"
 #include "ui_UMainForm.h"
@@ -13,6 +15,14 @@ void TfrmMain::NameControlsForScreenReaders() {
     SetAccessibleRole(ui->shpLight, QAccessible::Graphic);
     SetAccessibleRole(ui->Panel6, QAccessible::StatusBar);
     ui->Panel6->setAccessibleName(QStringLiteral("Status"));
+    // The two panels outside the group boxes, named as those are by their titles.
+    SetAccessibleRole(ui->p1, QAccessible::Grouping);
+    ui->p1->setAccessibleName(QStringLiteral("Module"));
+    SetAccessibleRole(ui->Panel2, QAccessible::Grouping);
+    ui->Panel2->setAccessibleName(QStringLiteral("Connection"));
+    // The lamp's rim only frames the lamp, which says the state itself.
+    HideFromScreenReaders(ui->Shape1);
+    ui->Image1->setAccessibleName(QStringLiteral("%1 logo").arg(MakerNameEnglish));
 
     // The labels' own texts carry the form's spacing and capitals ("NET  ID", " Data bit").
     const std::pair<QLabel*, QWidget*> labelled[] = {

@@ -3,6 +3,7 @@
 // window's context menu, Ctrl+S and Ctrl+O, and by dropping a profile file onto the window.
 // Loading only fills the panel: what reaches the module is still up to SET.
 #include <QAction>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSaveFile>
@@ -107,8 +109,18 @@ void TfrmMain::LoadProfileClick() {
     LoadProfileFrom(path);
 }
 
-// The fields have menus of their own; everywhere else in the window this one opens.
+// Only outside the fields: an edit keeps its own menu and a list has none. A right-click on a
+// field that is switched off, or that has no menu, comes on to the window, so the field is
+// looked for here: the one under the mouse, or the one with the focus for the menu key.
 void TfrmMain::contextMenuEvent(QContextMenuEvent* Event) {
+    QWidget* target = Event->reason() == QContextMenuEvent::Mouse ? childAt(Event->pos())
+                                                                   : focusWidget();
+    for (QWidget* part = target; part && part != this; part = part->parentWidget()) {
+        if (qobject_cast<QLineEdit*>(part) || qobject_cast<QComboBox*>(part)) {
+            Event->ignore();
+            return;
+        }
+    }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ProfileMenu"));
     menu.addAction(FSaveProfile);

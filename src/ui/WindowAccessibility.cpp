@@ -3,11 +3,49 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QFocusFrame>
+#include <QMenu>
 #include <QVariant>
 
 namespace {
 
 constexpr char ROLE_PROPERTY[] = "pelliwendAccessibleRole";
+constexpr char HIDDEN_PROPERTY[] = "pelliwendAccessibleHidden";
+
+bool IsHidden(const QObject* Object) { return Object->property(HIDDEN_PROPERTY).toBool(); }
+
+// A part of the window in the role it was given, whose children are its child widgets without the
+// decorations hidden from screen readers.
+class TWindowPartAccessible : public QAccessibleWidget {
+public:
+    TWindowPartAccessible(QWidget* Part, QAccessible::Role Role) : QAccessibleWidget(Part, Role) {}
+
+    int childCount() const override { return int(Children().size()); }
+    QAccessibleInterface* child(int Index) const override {
+        const QWidgetList children = Children();
+        return Index >= 0 && Index < children.size()
+                   ? QAccessible::queryAccessibleInterface(children.at(Index))
+                   : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* Child) const override {
+        return Child && Child->object() && Child->object()->isWidgetType()
+                   ? int(Children().indexOf(static_cast<QWidget*>(Child->object())))
+                   : -1;
+    }
+
+private:
+    // What Qt's own interface lists as children, in the same order, without the hidden ones.
+    QWidgetList Children() const {
+        QWidgetList children;
+        for (QObject* object : widget()->children()) {
+            auto* child = qobject_cast<QWidget*>(object);
+            if (child && !child->isWindow() && !qobject_cast<QFocusFrame*>(child) &&
+                !qobject_cast<QMenu*>(child) && !IsHidden(child))
+                children << child;
+        }
+        return children;
+    }
+};
 
 // A drop-down list named by its accessible name (by its current item while it has none, as Qt names
 // lists on Linux), its current item as value and as read-only text, its item list as its one
@@ -44,7 +82,13 @@ public:
 
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int Index) const override {
-        return Index == 0 ? QAccessible::queryAccessibleInterface(List()->view()) : nullptr;
+        if (Index != 0) return nullptr;
+        // The item list, named after its list. Named only here, where a screen reader first
+        // looks at it: the list's pop-up is made on its first use.
+        QAbstractItemView* items = List()->view();
+        if (items->accessibleName() != List()->accessibleName())
+            items->setAccessibleName(List()->accessibleName());
+        return QAccessible::queryAccessibleInterface(items);
     }
     int indexOfChild(const QAccessibleInterface* Child) const override {
         return Child && Child->object() == List()->view() ? 0 : -1;
@@ -94,7 +138,7 @@ QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
     if (auto* List = qobject_cast<QComboBox*>(Widget); List && !List->isEditable())
         return new TNamedListAccessible(List);
     const QVariant Role = Widget->property(ROLE_PROPERTY);
-    if (Role.isValid()) return new QAccessibleWidget(Widget, QAccessible::Role(Role.toInt()));
+    if (Role.isValid()) return new TWindowPartAccessible(Widget, QAccessible::Role(Role.toInt()));
     return nullptr;
 }
 
@@ -110,4 +154,11 @@ void InstallWindowAccessibility() {
 
 void SetAccessibleRole(QWidget* Widget, QAccessible::Role Role) {
     Widget->setProperty(ROLE_PROPERTY, int(Role));
+}
+
+void HideFromScreenReaders(QWidget* Decoration) {
+    // Only a parent with an interface of this factory leaves it out.
+    Q_ASSERT(Decoration->parentWidget() &&
+             Decoration->parentWidget()->property(ROLE_PROPERTY).isValid());
+    Decoration->setProperty(HIDDEN_PROPERTY, true);
 }

@@ -5,6 +5,8 @@
 //   is its value and its text.
 // - a widget given a role with SetAccessibleRole is announced in that role (the status bar, the
 //   port lamp) instead of as an anonymous filler.
+// - a decoration hidden with HideFromScreenReaders is not among its parent's accessible children,
+//   so that a screen reader neither reads nor lands on it.
 #pragma once
 
 #include <QAccessible>
@@ -16,3 +18,7 @@ void InstallWindowAccessibility();
 
 // Call before any accessible interface of Widget has been asked for (in the window's set-up).
 void SetAccessibleRole(QWidget* Widget, QAccessible::Role Role);
+
+// Leaves Decoration out of what a screen reader meets. Its parent must have been given a role with
+// SetAccessibleRole; call both before any accessible interface of the parent has been asked for.
+void HideFromScreenReaders(QWidget* Decoration);

@@ -2,7 +2,7 @@
 """The window as a screen reader meets it: through the accessibility bus (AT-SPI), on an X server
 of its own (Xvfb) and a private session bus, against the simulated module.
 
-It finds every field and list by its name, presses OPEN and reads the model, the Node ID and the
+It finds every field and list by its name, and nothing unnamed, presses OPEN and reads the model, the Node ID and the
 status, presses SET and sees the write reach the module, and hears the status and the lamp change
 when the module goes away.
 
@@ -247,6 +247,13 @@ def run_inside(window_program, sim_program):
                            ("push button", "READ"), ("push button", "DEFAULT"),
                            ("push button", "HELP"), ("status bar", "Status")]:
             reader.find(frame, role, name)
+        # Nothing a screen reader lands on is unnamed; the lamp's rim, a decoration, is not there.
+        unnamed = [c.getRoleName() for c in reader.controls(frame) if not c.name.strip()]
+        check(not unnamed, f"every object of the window has a name; unnamed: {unnamed}")
+        logos = [c for c in reader.controls(frame)
+                 if c.getRoleName() == "image" and c.name.endswith(" logo")]
+        check(len(logos) == 1, f"the maker's logo is named as such: {[c.name for c in logos]}")
+        reader.find(frame, "panel", "Connection")
         port = reader.find(frame, "combo box", "Port")
         check(sim.device in port.description,
               f"the port list's description names the device it opens: {port.description!r}")

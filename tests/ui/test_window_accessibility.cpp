@@ -1,9 +1,13 @@
 // What the window tells a screen reader, read in-process through Qt's accessibility interfaces:
 // every field and list by the name of its label, the port list with its device, the lamp by its
 // state, the message dialog with its text. (Through the accessibility bus itself: tests/a11y.)
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <functional>
+#include <utility>
 
+#include "MakerData.h"
 #include "test_connection_fixture.h"
 #include "UMsg.h"
 
@@ -113,4 +117,45 @@ TEST_F(WindowAccessibility, TheMessageDialogDescribesItselfByItsText) {
     });
     Window->ShowFailed();
     EXPECT_EQ(description, "Operation failed!");
+}
+
+// Whatever a screen reader can land on in the window says what it is: every accessible object
+// below the window, down to the lists' items, has a name; the lamp's rim, a decoration, is not
+// among them at all.
+TEST_F(WindowAccessibility, NothingInTheWindowIsUnnamed) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    QStringList unnamed;
+    QList<QObject*> reached;
+    // Each object as the path of its widgets' names and roles, for the failure's message.
+    std::function<void(QAccessibleInterface*, const QString&)> walk =
+        [&](QAccessibleInterface* Parent, const QString& Path) {
+            for (int i = 0; i < Parent->childCount(); ++i) {
+                QAccessibleInterface* found = Parent->child(i);
+                ASSERT_NE(found, nullptr) << Path.toStdString() << " child " << i;
+                EXPECT_EQ(Parent->indexOfChild(found), i) << Path.toStdString();
+                // A list's items are no objects of their own.
+                QObject* object = found->object();
+                const QString where = QStringLiteral("%1/%2 (role %3)")
+                                          .arg(Path, object ? object->objectName() : QString::number(i))
+                                          .arg(int(found->role()), 0, 16);
+                if (found->text(QAccessible::Name).trimmed().isEmpty()) unnamed << where;
+                if (object) reached << object;
+                walk(found, where);
+            }
+        };
+    walk(AccessibleOf(Window.get()), QStringLiteral("TfrmMain"));
+    EXPECT_TRUE(unnamed.isEmpty()) << "unnamed: " << unnamed.join(", ").toStdString();
+    EXPECT_FALSE(reached.contains(Find("Shape1")));
+    // The walk went everywhere: into the panels, the group boxes and the lists.
+    for (const char* name : {"shpLight", "btnOpen", "edtModel", "cbAutoAdd", "edtFrequency", "lblStatus"})
+        EXPECT_TRUE(reached.contains(Find(name))) << name;
+    EXPECT_TRUE(reached.contains(Find<QComboBox>("cbxPower")->view()));
+
+    // Named for what they are, in roles that say it.
+    const std::pair<const char*, QString> named[] = {
+        {"Image1", MakerNameEnglish + " logo"}, {"p1", "Module"}, {"Panel2", "Connection"}};
+    for (const auto& [control, name] : named) EXPECT_EQ(AccessibleText(Find(control)), name) << control;
+    EXPECT_EQ(AccessibleOf(Find("Image1"))->role(), QAccessible::Graphic);
+    EXPECT_EQ(AccessibleOf(Find("Panel2"))->role(), QAccessible::Grouping);
+    EXPECT_EQ(AccessibleText(Find<QComboBox>("cbxBand")->view()), "Band");
 }

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 
 #include "CliRun.h"
 #include "test_connection_fixture.h"
@@ -45,7 +46,44 @@ protected:
         return drop.isAccepted();
     }
 
+    // What a right-click at Where in the window, or the menu key while Focus has the focus,
+    // brings up, through the window's own event handling as the platform delivers them: "window"
+    // for the window's menu, the name of the control whose own menu came up, or "none".
+    QString MenuOnRightClick(QPoint Where) {
+        return MenuAfter([&] { QTest::mouseClick(Window->windowHandle(), Qt::RightButton, {}, Where); });
+    }
+    QString MenuOnMenuKey(QWidget* Focus) {
+        Window->activateWindow();  // back from the last menu
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        Focus->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), Focus);
+        return MenuAfter([&] {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, {}, {});
+            QApplication::sendEvent(Window->windowHandle(), &key);
+        });
+    }
+    static QPoint CentreOf(QWidget* Control) {
+        return Control->mapTo(Control->window(), Control->rect().center());
+    }
+
     QTemporaryDir Dir;
+
+private:
+    QString MenuAfter(const std::function<void()>& Action) {
+        QString seen = QStringLiteral("none");
+        // Runs inside the window's menu (which waits for a choice), or once Action has returned.
+        QTimer::singleShot(0, Window.get(), [&seen] {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup) return;
+            seen = popup->objectName() == "ProfileMenu" ? QStringLiteral("window")
+                   : popup->parentWidget()             ? popup->parentWidget()->objectName()
+                                                       : popup->metaObject()->className();
+            popup->close();
+        });
+        Action();
+        QCoreApplication::processEvents();
+        return seen;
+    }
 };
 
 }  // namespace
@@ -202,4 +240,47 @@ TEST_F(WindowProfileTest, CtrlSAndCtrlOAskForTheFileAndTheMenuOffersBoth) {
     QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(190, 40), panel->mapToGlobal(QPoint(190, 40)));
     QApplication::sendEvent(panel, &click);
     EXPECT_EQ(offered, (QStringList{"Save profile... Ctrl+S", "Load profile... Ctrl+O"}));
+}
+
+TEST_F(WindowProfileTest, TheWindowsMenuComesOnlyOutsideTheFields) {
+    const char* const edits[] = {"edtModel", "edtVer", "edtNetID", "edtNodeID", "edtFrequency"};
+    const char* const lists[] = {"cbxComm",  "cbxBaudRate", "cbxParity", "cbxDataBit", "cbxStop",
+                                 "cbxBand",  "cbxChannel",  "cbxDataRate", "cbxPower"};
+    // The window's background, its panels and texts.
+    const char* const outside[] = {"Image1", "Label15", "Label14", "Label5", "p3",
+                                   "GroupBox3", "Shape1", "shpLight", "lblStatus"};
+    // Buttons have no menu of their own; one that is switched off takes the click, as Qt's do.
+    const char* const buttons[] = {"btnOpen", "btnSet", "cbAutoAdd"};
+    ASSERT_NO_FATAL_FAILURE(StartModule());
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    const QPoint background(4, 4);
+    ASSERT_EQ(Window->childAt(background), nullptr);
+
+    // Port closed: the panel's fields are switched off, the port list is not; then the other way.
+    for (const bool open : {false, true}) {
+        SCOPED_TRACE(open ? "port open" : "port closed");
+        if (open) {
+            Click("btnOpen");
+            ASSERT_EQ(Status(), "Device Found!");
+        }
+        EXPECT_EQ(MenuOnRightClick(background), "window");
+        for (const char* name : outside) EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "window") << name;
+        for (const char* name : buttons) {
+            QWidget* button = Find(name);
+            EXPECT_EQ(MenuOnRightClick(CentreOf(button)), button->isEnabled() ? "window" : "none")
+                << name;
+        }
+        for (const char* name : edits) {
+            QWidget* edit = Find(name);
+            // An edit that is switched off has no menu, and it is not the window's either.
+            EXPECT_EQ(MenuOnRightClick(CentreOf(edit)), edit->isEnabled() ? name : "none") << name;
+        }
+        for (const char* name : lists) EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "none") << name;
+    }
+    // The menu key: the window's menu from a button, nothing from a list.
+    EXPECT_EQ(MenuOnMenuKey(Find("btnOpen")), "window");
+    EXPECT_EQ(MenuOnMenuKey(Find("cbxBand")), "none");
+    EXPECT_EQ(MenuOnMenuKey(Find("edtNodeID")), "edtNodeID");
 }
