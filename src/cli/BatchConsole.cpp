@@ -40,7 +40,10 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
     const QString Module = QStringLiteral("%1 %2").arg(View.Model, View.Version);
     switch (View.State) {
         case TStationState::NoPort:
-            return Waiting(Counts, QStringLiteral("waiting for the port"));
+            // A port that is there but cannot be opened says why (in use by another program).
+            return Waiting(Counts, View.Reason.isEmpty() || View.Reason == QLatin1String(PORT_NOT_THERE)
+                                       ? QStringLiteral("waiting for the port")
+                                       : QStringLiteral("waiting for the port: ") + View.Reason);
         case TStationState::Waiting:
             return Waiting(Counts, QStringLiteral("waiting for a module"));
         case TStationState::Programming:

@@ -108,7 +108,7 @@ bool TStation::WaitForModule(TIdentification& Id) {
             FSession->Close();
             if (!DeviceExists(Device)) {
                 if (Shown != TStationState::NoPort)
-                    Show(Shown = TStationState::NoPort, QStringLiteral("the port is not there"));
+                    Show(Shown = TStationState::NoPort, QLatin1String(PORT_NOT_THERE));
                 Pause(TPortWatch::FALLBACK_MS, true);
                 continue;
             }

@@ -15,6 +15,9 @@ enum class TStationState {
     Stopped       // the station has ended
 };
 
+// The reason of a station in NoPort whose device is missing (rather than there but refused).
+inline constexpr char PORT_NOT_THERE[] = "the port is not there";
+
 struct TStationView {
     QString Port;    // as given or found: COM3, /dev/serial/by-id/usb-...
     QString Device;  // what it opens now

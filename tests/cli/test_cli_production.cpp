@@ -16,6 +16,7 @@
 #include "CsvText.h"
 #include "PtyPair.h"
 #include "SimProcess.h"
+#include "TComm.h"
 #include "protocol.h"
 
 namespace {
@@ -397,6 +398,23 @@ TEST(CliProduction, PortsOfAPatternAreTakenUpAsTheirAdaptersAppear) {
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
     EXPECT_TRUE(Result.Out.contains(ById + "/usb-first: 1 programmed (0700)")) << Result.Out.toStdString();
     EXPECT_TRUE(Result.Out.contains(ById + "/usb-second: 1 programmed (0701)")) << Result.Out.toStdString();
+}
+
+TEST(CliProduction, APortInUseIsWaitedForAndTheReasonShown) {
+    Fixture F;
+    SimProcess Sim({"--no-pace", "--link", "COM7", "--leave-after", "4"});
+    ASSERT_TRUE(Sim.Started());
+    auto Holder = std::make_unique<TComm>();  // another program has the port
+    Holder->SetCommPort(7);
+    ASSERT_NO_THROW(Holder->StartComm()) << Holder->LastOpenFailure().toStdString();
+    CliProcess Batch({"batch", "--port", "COM7", "--from", F.Profile, "--node-id", "0900",
+                      "--count", "1"});
+    ASSERT_TRUE(Batch.WaitForOutput("in use by another program", 5000)) << Batch.Err().toStdString();
+    EXPECT_TRUE(Sim.Received().isEmpty());
+    Holder.reset();
+    const CliResult Result = Batch.Finish(5000);
+    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Out.contains("COM7  0900  PW433 1.0  ok")) << Result.Out.toStdString();
 }
 
 TEST(CliProduction, StatusLinesFitTheTerminalAndKeepTheNextNodeIdInSight) {
