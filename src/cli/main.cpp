@@ -17,11 +17,14 @@ const std::vector<TCommand>& Commands() {
     return All;
 }
 
-QCommandLineOption PortOption() {
+QCommandLineOption PortOption(bool Several = false) {
     return QCommandLineOption(
         QStringLiteral("port"),
-        QStringLiteral("The port: a name as the window lists it (COM1), or a device path. "
-                       "Without it, the environment variable %1.")
+        (Several ? QStringLiteral("A port to work on, once per port: a name as the window lists "
+                                  "it (COM1), a device path, or a pattern such as "
+                                  "/dev/serial/by-id/*. Without it, the environment variable %1.")
+                 : QStringLiteral("The port: a name as the window lists it (COM1), or a device "
+                                  "path. Without it, the environment variable %1."))
             .arg(QLatin1String(PORT_VARIABLE)),
         QStringLiteral("COMn|DEVICE"));
 }
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(Chosen->Summary);
     const QCommandLineOption CommandHelpOption = Parser.addHelpOption();
-    Parser.addOption(PortOption());
+    Parser.addOption(PortOption(Chosen->Lists.contains(QStringLiteral("port"))));
     Chosen->AddOptions(Parser);
     QStringList Arguments = Rest;
     Arguments.first().prepend(QStringLiteral("pelliwend-cli "));
