@@ -1,8 +1,14 @@
 // The tiles as the technician and a screen reader see them, fed with station views directly.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include "BenchProbe.h"
 #include "BenchWindow.h"
@@ -101,5 +107,27 @@ TEST(BenchTile, GridFitsOneToSixteenStationsWithStateWordsReadableAtAMetre) {
         for (const QRect& Place : Taken) Tops << Place.top();
         const int Rows = Tops.size();
         EXPECT_EQ(Rows, Stations == 1 ? 1 : Stations == 2 ? 1 : Stations == 5 ? 2 : 4);
+    }
+}
+
+TEST(BenchWindowFields, DroppedFilesBecomeTheProfileAndThePlan) {
+    TBenchWindow Window;
+    Window.show();
+    QMimeData Files;
+    Files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/radio.JSON")),
+                   QUrl::fromLocalFile(QStringLiteral("/tmp/modules.csv"))});
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Window, &Enter);
+    ASSERT_TRUE(Enter.isAccepted());
+    QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Window, &Drop);
+    EXPECT_EQ(Window.findChild<QLineEdit*>(QStringLiteral("profile"))->text(), "/tmp/radio.JSON");
+    EXPECT_EQ(Window.findChild<QLineEdit*>(QStringLiteral("plan"))->text(), "/tmp/modules.csv");
+    // Every field and button says what it is to a screen reader.
+    for (QWidget* Control : Window.findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(Control) && !qobject_cast<QAbstractButton*>(Control))
+            continue;
+        if (Control->parentWidget() && qobject_cast<QLineEdit*>(Control->parentWidget())) continue;
+        EXPECT_FALSE(Control->accessibleName().isEmpty()) << Control->objectName().toStdString();
     }
 }
