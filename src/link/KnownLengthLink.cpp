@@ -132,6 +132,6 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
         return std::nullopt;
     }
     FNoReply = TNoReply::None;
-    FWhole = whole > 0 && reply.size() == whole;
+    FWhole = whole > 0 ? reply.size() == whole : reply.endsWith(LINE_END);
     return reply;
 }

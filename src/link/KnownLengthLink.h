@@ -7,9 +7,10 @@
 // within the window's wait: its last byte REPLY_DEADLINE_MS after the request at the latest.
 //
 // A reply is only what came after its request went out. After an exchange whose reply was not
-// known to be whole (no reply, a late one, one of unknown length, or of the wrong length), the
-// next request first lets the line go quiet for LATE_REPLY_QUIET_MS and drops what came, so that
-// the rest of one answer is never joined to the next.
+// known to be whole (no reply, a late one, one of the wrong length, or one of unknown length that
+// does not end its line), the next request first lets the line go quiet for LATE_REPLY_QUIET_MS
+// and drops what came, so that the rest of one answer is never joined to the next. A module ends
+// each answer with CR LF: a reply of unknown length that paused before its end does not end so.
 //
 // TComm frames the incoming bytes with a short ReadIntervalTimeout (QUIET_MS); this class joins
 // those blocks into one reply. Like TKVComm it runs in the thread that made it and processes that
@@ -62,6 +63,8 @@ public:
     TNoReply NoReply() const { return FNoReply; }
 
     static constexpr int TRAILING_BYTES = 2;
+    // What a module's every answer ends with, in its two trailing bytes.
+    static constexpr char LINE_END[] = "\r\n";
     // A reply without the two bytes at its end, which mean nothing.
     static QByteArray Body(const QByteArray& Reply) {
         return Reply.left(Reply.size() - TRAILING_BYTES);
@@ -86,8 +89,8 @@ private:
     bool FPortLost = false;
     QEventLoop* FWaiting = nullptr;  // the wait of the exchange in progress
     TNoReply FNoReply = TNoReply::None;
-    // The last exchange's reply was of its known length and ended in time: nothing of it can be
-    // on its way still. True on a port just opened.
+    // The last exchange's reply was of its known length, or of unknown length and ended its
+    // line, and ended in time: nothing of it can be on its way still. True on a port just opened.
     bool FWhole = true;
     QElapsedTimer FEnded;  // when the last exchange ended
 };

@@ -160,3 +160,35 @@ TEST_F(KnownLengthLinkTest, AfterAReplyOfUnknownLengthTheNextRequestWaitsForQuie
     ASSERT_GE(RequestAt, 0);
     EXPECT_LT(RequestAt - Start, 50);
 }
+
+// A reply of unknown length that ends its line has nothing left to come: the read that follows
+// an identification goes out at once. One that stopped before its line end still waits.
+TEST_F(KnownLengthLinkTest, AfterAnIdentificationThatEndsItsLineTheNextRequestGoesOutAtOnce) {
+    for (const bool EndsLine : {true, false}) {
+        SCOPED_TRACE(EndsLine ? "ends its line" : "stops before its line end");
+        Reopen();
+        QElapsedTimer clock;
+        clock.start();
+        QTimer::singleShot(5, [this, EndsLine] {
+            Pty.Write(EndsLine ? "PW433_SIM1.0\r\n" : "PW433_SIM1.0");
+        });
+        ASSERT_TRUE(Link.Exchange(CMD_IDENTIFY).has_value());
+        const qint64 IdentifyEnded = clock.elapsed();
+        Pty.Read(0);
+
+        qint64 RequestAt = -1;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (RequestAt >= 0 || Pty.Read(0).isEmpty()) return;
+            RequestAt = clock.elapsed();
+            Pty.Write(BLOCK_REPLY);
+        });
+        poll.start(2);
+        EXPECT_EQ(Link.Exchange(CMD_READ, PARAMS_SIZE).value_or(QByteArray()), BLOCK_REPLY);
+        ASSERT_GE(RequestAt, 0);
+        if (EndsLine)
+            EXPECT_LT(RequestAt - IdentifyEnded, 200);
+        else
+            EXPECT_GE(RequestAt - IdentifyEnded, 700);
+    }
+}
