@@ -1,7 +1,8 @@
 #include "ProgramOptions.h"
 
 #include <QStringList>
-#include <cstdio>
+
+#include "ParentConsole.h"
 
 namespace {
 
@@ -88,14 +89,14 @@ int AnswerProgramOptions(const TProgramOptions& Options) {
         case TProgramOptions::TAction::RunWindow:
             return -1;
         case TProgramOptions::TAction::ShowHelp:
-            std::fputs(ProgramHelp().toLocal8Bit().constData(), stdout);
+            PrintToCommandLine(1, ProgramHelp().toLocal8Bit());
             return 0;
         case TProgramOptions::TAction::ShowVersion:
-            std::fputs(ProgramVersion().toLocal8Bit().constData(), stdout);
+            PrintToCommandLine(1, ProgramVersion().toLocal8Bit());
             return 0;
         case TProgramOptions::TAction::Refuse:
-            std::fprintf(stderr, "pelliwend: %s (try --help)\n",
-                         Options.Error.toLocal8Bit().constData());
+            PrintToCommandLine(
+                2, QStringLiteral("pelliwend: %1 (try --help)\n").arg(Options.Error).toLocal8Bit());
             return 2;
     }
     return 2;

@@ -1,13 +1,17 @@
 // Program start: the command line (answered before the toolkit starts where it asks for help or
-// the version), the application object (with the standard error report and the font substitutes),
-// the main window, the event loop until the window is closed.
+// the version, on the console it was typed in), the application object (with the standard error
+// report and the font substitutes), the main window, the event loop until the window is closed.
+#include "ParentConsole.h"
 #include "ProgramOptions.h"
 #include "TApplication.h"
 #include "UMainForm.h"
 
 int main(int argc, char** argv) {
-    if (const int Status = AnswerProgramOptions(ParseProgramOptions(argc, argv)); Status >= 0)
-        return Status;
+    const TProgramOptions Options = ParseProgramOptions(argc, argv);
+    if (Options.Action != TProgramOptions::TAction::RunWindow) {
+        UseParentConsole();
+        return AnswerProgramOptions(Options);
+    }
     TApplication app(argc, argv);
     TfrmMain frmMain;
     frmMain.show();

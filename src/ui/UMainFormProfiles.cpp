@@ -113,8 +113,8 @@ void TfrmMain::LoadProfileClick() {
 // field that is switched off, or that has no menu, comes on to the window, so the field is
 // looked for here: the one under the mouse, or the one with the focus for the menu key.
 void TfrmMain::contextMenuEvent(QContextMenuEvent* Event) {
-    QWidget* target = Event->reason() == QContextMenuEvent::Mouse ? childAt(Event->pos())
-                                                                   : focusWidget();
+    QWidget* target =
+        Event->reason() == QContextMenuEvent::Mouse ? childAt(Event->pos()) : focusWidget();
     for (QWidget* part = target; part && part != this; part = part->parentWidget()) {
         if (qobject_cast<QLineEdit*>(part) || qobject_cast<QComboBox*>(part)) {
             Event->ignore();

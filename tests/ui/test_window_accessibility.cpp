@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "MakerData.h"
-#include "test_connection_fixture.h"
 #include "UMsg.h"
+#include "test_connection_fixture.h"
 
 namespace {
 
@@ -135,9 +135,10 @@ TEST_F(WindowAccessibility, NothingInTheWindowIsUnnamed) {
                 EXPECT_EQ(Parent->indexOfChild(found), i) << Path.toStdString();
                 // A list's items are no objects of their own.
                 QObject* object = found->object();
-                const QString where = QStringLiteral("%1/%2 (role %3)")
-                                          .arg(Path, object ? object->objectName() : QString::number(i))
-                                          .arg(int(found->role()), 0, 16);
+                const QString where =
+                    QStringLiteral("%1/%2 (role %3)")
+                        .arg(Path, object ? object->objectName() : QString::number(i))
+                        .arg(int(found->role()), 0, 16);
                 if (found->text(QAccessible::Name).trimmed().isEmpty()) unnamed << where;
                 if (object) reached << object;
                 walk(found, where);
@@ -147,14 +148,16 @@ TEST_F(WindowAccessibility, NothingInTheWindowIsUnnamed) {
     EXPECT_TRUE(unnamed.isEmpty()) << "unnamed: " << unnamed.join(", ").toStdString();
     EXPECT_FALSE(reached.contains(Find("Shape1")));
     // The walk went everywhere: into the panels, the group boxes and the lists.
-    for (const char* name : {"shpLight", "btnOpen", "edtModel", "cbAutoAdd", "edtFrequency", "lblStatus"})
+    for (const char* name :
+         {"shpLight", "btnOpen", "edtModel", "cbAutoAdd", "edtFrequency", "lblStatus"})
         EXPECT_TRUE(reached.contains(Find(name))) << name;
     EXPECT_TRUE(reached.contains(Find<QComboBox>("cbxPower")->view()));
 
     // Named for what they are, in roles that say it.
     const std::pair<const char*, QString> named[] = {
         {"Image1", MakerNameEnglish + " logo"}, {"p1", "Module"}, {"Panel2", "Connection"}};
-    for (const auto& [control, name] : named) EXPECT_EQ(AccessibleText(Find(control)), name) << control;
+    for (const auto& [control, name] : named)
+        EXPECT_EQ(AccessibleText(Find(control)), name) << control;
     EXPECT_EQ(AccessibleOf(Find("Image1"))->role(), QAccessible::Graphic);
     EXPECT_EQ(AccessibleOf(Find("Panel2"))->role(), QAccessible::Grouping);
     EXPECT_EQ(AccessibleText(Find<QComboBox>("cbxBand")->view()), "Band");

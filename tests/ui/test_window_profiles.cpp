@@ -50,7 +50,8 @@ protected:
     // brings up, through the window's own event handling as the platform delivers them: "window"
     // for the window's menu, the name of the control whose own menu came up, or "none".
     QString MenuOnRightClick(QPoint Where) {
-        return MenuAfter([&] { QTest::mouseClick(Window->windowHandle(), Qt::RightButton, {}, Where); });
+        return MenuAfter(
+            [&] { QTest::mouseClick(Window->windowHandle(), Qt::RightButton, {}, Where); });
     }
     QString MenuOnMenuKey(QWidget* Focus) {
         Window->activateWindow();  // back from the last menu
@@ -76,8 +77,8 @@ private:
             QWidget* popup = QApplication::activePopupWidget();
             if (!popup) return;
             seen = popup->objectName() == "ProfileMenu" ? QStringLiteral("window")
-                   : popup->parentWidget()             ? popup->parentWidget()->objectName()
-                                                       : popup->metaObject()->className();
+                   : popup->parentWidget()              ? popup->parentWidget()->objectName()
+                                                        : popup->metaObject()->className();
             popup->close();
         });
         Action();
@@ -244,11 +245,11 @@ TEST_F(WindowProfileTest, CtrlSAndCtrlOAskForTheFileAndTheMenuOffersBoth) {
 
 TEST_F(WindowProfileTest, TheWindowsMenuComesOnlyOutsideTheFields) {
     const char* const edits[] = {"edtModel", "edtVer", "edtNetID", "edtNodeID", "edtFrequency"};
-    const char* const lists[] = {"cbxComm",  "cbxBaudRate", "cbxParity", "cbxDataBit", "cbxStop",
-                                 "cbxBand",  "cbxChannel",  "cbxDataRate", "cbxPower"};
+    const char* const lists[] = {"cbxComm", "cbxBaudRate", "cbxParity",   "cbxDataBit", "cbxStop",
+                                 "cbxBand", "cbxChannel",  "cbxDataRate", "cbxPower"};
     // The window's background, its panels and texts.
-    const char* const outside[] = {"Image1", "Label15", "Label14", "Label5", "p3",
-                                   "GroupBox3", "Shape1", "shpLight", "lblStatus"};
+    const char* const outside[] = {"Image1",    "Label15", "Label14",  "Label5",   "p3",
+                                   "GroupBox3", "Shape1",  "shpLight", "lblStatus"};
     // Buttons have no menu of their own; one that is switched off takes the click, as Qt's do.
     const char* const buttons[] = {"btnOpen", "btnSet", "cbAutoAdd"};
     ASSERT_NO_FATAL_FAILURE(StartModule());
@@ -266,7 +267,8 @@ TEST_F(WindowProfileTest, TheWindowsMenuComesOnlyOutsideTheFields) {
             ASSERT_EQ(Status(), "Device Found!");
         }
         EXPECT_EQ(MenuOnRightClick(background), "window");
-        for (const char* name : outside) EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "window") << name;
+        for (const char* name : outside)
+            EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "window") << name;
         for (const char* name : buttons) {
             QWidget* button = Find(name);
             EXPECT_EQ(MenuOnRightClick(CentreOf(button)), button->isEnabled() ? "window" : "none")
@@ -277,7 +279,8 @@ TEST_F(WindowProfileTest, TheWindowsMenuComesOnlyOutsideTheFields) {
             // An edit that is switched off has no menu, and it is not the window's either.
             EXPECT_EQ(MenuOnRightClick(CentreOf(edit)), edit->isEnabled() ? name : "none") << name;
         }
-        for (const char* name : lists) EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "none") << name;
+        for (const char* name : lists)
+            EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "none") << name;
     }
     // The menu key: the window's menu from a button, nothing from a list.
     EXPECT_EQ(MenuOnMenuKey(Find("btnOpen")), "window");
