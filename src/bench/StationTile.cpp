@@ -102,11 +102,12 @@ void TStationTile::Show(const TStationView& View) {
     FDevice->setText(View.Device == View.Port ? QString() : View.Device);
     FDevice->setToolTip(View.Device);
     // The red of a failure stays until the next module is in hand: the technician may have
-    // looked away while the module was taken off.
+    // looked away while the module was taken off. A run that ends leaves the last result shown.
     const bool KeepFailure = FShown == TStationState::Failed &&
                              View.State != TStationState::Programming &&
                              View.State != TStationState::Failed;
-    if (KeepFailure) {
+    const bool KeepDone = FShown == TStationState::Done && View.State == TStationState::Stopped;
+    if (KeepFailure || KeepDone) {
         Name(View);
         return;
     }

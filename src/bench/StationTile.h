@@ -1,6 +1,7 @@
 // One station's tile: the port, its state in large words on the state's colour, the module in hand
 // (model, version, identifiers before the write) and, after a failure, the reason and "Set aside".
-// A failed tile stays red while the station waits: it changes only when the next module comes.
+// A failed tile stays red while the station waits: it changes only when the next module comes; a
+// run that ends leaves the last result shown.
 // The tile's accessible name carries the state, and screen readers hear of each change.
 #pragma once
 

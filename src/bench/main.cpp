@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     }
     // The program's application object: its error report and its icon on the window.
     TApplication App(argc, argv);
+    // Apart from the configuration window on the accessibility bus and in task lists.
+    QApplication::setApplicationName(TBenchWindow::TITLE);
     TBenchWindow Window;
     // Started from a terminal, Ctrl+C stops as Stop does (or closes the window while no run goes
     // on); SIGTERM, SIGHUP and a second Ctrl+C record the modules in hand before the end.

@@ -179,10 +179,11 @@ class Reader:
         action.doAction(names.index("Press"))
 
 
-def run(window_program, sim_program):
-    """Sets up the X server and the folders, then runs the checks inside a session bus of their
-    own (dbus-run-session), which the window, the accessibility bus it starts and the reader
-    share, and which nothing else on the machine sees."""
+def run(window_program, sim_program, script=__file__):
+    """Sets up the X server and the folders, then runs the checks of script (this one, or another
+    that takes its pieces) inside a session bus of their own (dbus-run-session), which the window,
+    the accessibility bus it starts and the reader share, and which nothing else on the machine
+    sees."""
     runner = shutil.which("dbus-run-session")
     if not runner:
         cannot_run("dbus-run-session is missing (Debian package dbus-daemon)")
@@ -195,7 +196,7 @@ def run(window_program, sim_program):
     env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=home, XDG_RUNTIME_DIR=runtime,
                QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     try:
-        return subprocess.run([runner, "--", sys.executable, os.path.abspath(__file__), "--inside",
+        return subprocess.run([runner, "--", sys.executable, os.path.abspath(script), "--inside",
                                window_program, sim_program], env=env).returncode
     finally:
         server.terminate()
