@@ -14,11 +14,13 @@ cannot be had here; under CI that is a failure too.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 
-from screen_reader_test import START_BOUND, Failure, Reader, cannot_run, check, run
+from screen_reader_test import (START_BOUND, Failure, check, connect_reader, program_env, run,
+                                window_of)
 
 PROFILE = '{"format_version": 1, "net_id": "0A1B2C3D", "channel": 7}'
 
@@ -42,16 +44,7 @@ def run_inside(bench_program, sim_program):
         f.write(PROFILE)
     sim = bench = None
     try:
-        try:
-            from gi.repository import GLib
-            import pyatspi
-        except Exception as error:
-            cannot_run(f"the AT-SPI client cannot start ({error}; Debian package python3-pyatspi)")
-        try:
-            pyatspi.Registry.getDesktop(0).childCount
-        except Exception as error:
-            cannot_run(f"the AT-SPI registry does not answer ({error}; Debian package at-spi2-core)")
-        reader = Reader(pyatspi, GLib.MainContext.default())
+        reader = connect_reader()
 
         # Each module leaves after identify, read, write and read back; the next comes 1.5 s
         # later. Its answers come late, so that each state lasts long enough to be read.
@@ -59,21 +52,10 @@ def run_inside(bench_program, sim_program):
             [sim_program, "--delay", "150", "--link", "COM1", "--leave-after", "4",
              "--ignore-writes", "--gap", "1500", "--next", "model=PW433"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        bench_env = dict(env)
-        if "ASAN_OPTIONS" in bench_env:
-            bench_env["ASAN_OPTIONS"] += ":strict_string_checks=0"  # as screen_reader_test says
         bench = subprocess.Popen(
             [bench_program, "--port", "COM1", "--from", profile, "--node-id", "0010", "--count",
-             "1", "--log", os.path.join(work, "run.csv")], env=bench_env)
-        app = reader.application("Pelliwend Bench")
-        frame = None
-
-        def has_window():
-            nonlocal frame
-            frame = app.getChildAtIndex(0)
-            return frame is not None and reader.find(frame, "push button", "Start") is not None
-
-        reader.wait_for("the window's controls", has_window, START_BOUND)
+             "1", "--log", os.path.join(work, "run.csv")], env=program_env(env))
+        _, frame = window_of(reader, "Pelliwend Bench", "Start")
         for role, name in [("text", "Ports"), ("text", "Profile"), ("text", "Plan"),
                            ("text", "First node id"), ("text", "Count"), ("text", "Log"),
                            ("check box", "Resume from the log"), ("push button", "Stop"),
@@ -113,6 +95,7 @@ def run_inside(bench_program, sim_program):
                     process.wait(10)
                 except subprocess.TimeoutExpired:
                     process.kill()
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -204,38 +204,54 @@ def run(window_program, sim_program, script=__file__):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def connect_reader():
+    """The reader on this session's accessibility bus; a skip where it cannot be had."""
+    try:
+        from gi.repository import GLib
+        import pyatspi
+    except Exception as error:  # ImportError, or a bus that cannot be reached
+        cannot_run(f"the AT-SPI client cannot start ({error}; Debian package python3-pyatspi)")
+    try:
+        pyatspi.Registry.getDesktop(0).childCount
+    except Exception as error:
+        cannot_run(f"the AT-SPI registry does not answer ({error}; Debian package at-spi2-core)")
+    return Reader(pyatspi, GLib.MainContext.default())
+
+
+def program_env(env):
+    """The environment for the program under test."""
+    env = dict(env)
+    if "ASAN_OPTIONS" in env:
+        # A checked build: the X keyboard library copies atom names with strndup() from
+        # buffers that end without a NUL, which strict string checks take for an overflow.
+        env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+    return env
+
+
+def window_of(reader, application, button):
+    """The application's window once its push button of that name is there."""
+    app = reader.application(application)
+    frame = None
+
+    def has_window():
+        nonlocal frame
+        frame = app.getChildAtIndex(0)
+        return frame is not None and reader.find(frame, "push button", button) is not None
+
+    reader.wait_for("the window's controls", has_window, START_BOUND)
+    return app, frame
+
+
 def run_inside(window_program, sim_program):
     env = dict(os.environ)
     sim = window = None
     try:
-        try:
-            from gi.repository import GLib
-            import pyatspi
-        except Exception as error:  # ImportError, or a bus that cannot be reached
-            cannot_run(f"the AT-SPI client cannot start ({error}; Debian package python3-pyatspi)")
-        try:
-            pyatspi.Registry.getDesktop(0).childCount
-        except Exception as error:
-            cannot_run(f"the AT-SPI registry does not answer ({error}; Debian package at-spi2-core)")
-        reader = Reader(pyatspi, GLib.MainContext.default())
+        reader = connect_reader()
 
         sim = Simulator(sim_program, env)
         check(sim.device.startswith("/dev/"), f"the simulator started (it printed {sim.device!r})")
-        window_env = dict(env)
-        if "ASAN_OPTIONS" in window_env:
-            # A checked build: the X keyboard library copies atom names with strndup() from
-            # buffers that end without a NUL, which strict string checks take for an overflow.
-            window_env["ASAN_OPTIONS"] += ":strict_string_checks=0"
-        window = subprocess.Popen([window_program], env=window_env)
-        app = reader.application("Pelliwend")
-        frame = None
-
-        def has_window():
-            nonlocal frame
-            frame = app.getChildAtIndex(0)
-            return frame is not None and reader.find(frame, "push button", "OPEN") is not None
-
-        reader.wait_for("the window's controls", has_window, START_BOUND)
+        window = subprocess.Popen([window_program], env=program_env(env))
+        app, frame = window_of(reader, "Pelliwend", "OPEN")
 
         # Every field and list by the name of its label.
         for role, name in [("text", "Model"), ("text", "Version"), ("text", "Net ID"),
