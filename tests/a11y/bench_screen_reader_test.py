@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no compiled copy of the module below in the source tree
 from screen_reader_test import (START_BOUND, Failure, check, connect_reader, program_env, run,
                                 window_of)
 
