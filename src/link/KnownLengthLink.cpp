@@ -66,7 +66,7 @@ bool TKnownLengthLink::LetGoQuiet() {
         return true;
     }
     return LetLineGoQuiet(*FSerial, FEnded, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS,
-                          [this] { return FPortLost; });
+                          [this] { return FPortLost; }, QUIET_ROUND_MS);
 }
 
 std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, int ReplyLength) {

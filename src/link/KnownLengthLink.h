@@ -80,6 +80,10 @@ public:
         (TKVComm::EXCHANGE_PASSES - 1) * TKVComm::PASS_SLEEP_MS - SILENCE_MS;
 
 private:
+    // No window waits on this link's thread for its events: while the line goes quiet, it wakes
+    // for a block, the device's loss, or every QUIET_ROUND_MS for what else the thread has to do.
+    static constexpr int QUIET_ROUND_MS = 100;
+
     bool Open();
     // Before a request: drops what is on its way from before; false when the line would not go
     // quiet.

@@ -20,5 +20,8 @@ inline constexpr int LATE_REPLY_LIMIT_MS = 2 * LATE_REPLY_QUIET_MS;
 // handler drops or overwrites) until no byte has come for QuietMs, counted from Since at the
 // earliest, and no block is waiting to be handed over. False when the line did not go quiet
 // within LimitMs, or when Stop() became true first (checked after each round of events).
+// Between two rounds the thread sleeps until a block or the device's loss arrives, at most
+// RoundMs: a window's thread keeps its rounds short to stay responsive; a thread of its own
+// may sleep longer and wake less often.
 bool LetLineGoQuiet(TComm& Serial, const QElapsedTimer& Since, int QuietMs, int LimitMs,
-                    const std::function<bool()>& Stop);
+                    const std::function<bool()>& Stop, int RoundMs = 10);
