@@ -1,10 +1,10 @@
 // pelliwend-bench: the production bench window. It takes pelliwend-cli batch's options; given
 // them, it starts the run at once.
 #include <QCommandLineParser>
-#include <cstdio>
 
 #include "BenchWindow.h"
 #include "Interrupt.h"
+#include "ParentConsole.h"
 #include "RunSettings.h"
 #include "TApplication.h"
 
@@ -25,18 +25,18 @@ bool Answered(const QStringList& Arguments) {
     Parser.addOption(Help);
     Parser.addOption(Version);
     Parser.parse(Arguments);
+    if (!Parser.isSet(Help) && !Parser.isSet(Version)) return false;
+    // On the console it was typed in, also on Windows, where a window program has none.
+    UseParentConsole();
     if (Parser.isSet(Help)) {
         QString Text = Parser.helpText();
         Text.replace(0, Text.indexOf(QLatin1Char('\n')),
                      QStringLiteral("Usage: pelliwend-bench [--port COMn|DEVICE ...] [OPTIONS]"));
-        std::fputs(Text.toLocal8Bit().constData(), stdout);
-        return true;
+        PrintToCommandLine(1, Text.toLocal8Bit());
+    } else {
+        PrintToCommandLine(1, QByteArrayLiteral("pelliwend-bench " PELLIWEND_VERSION "\n"));
     }
-    if (Parser.isSet(Version)) {
-        std::printf("pelliwend-bench %s\n", PELLIWEND_VERSION);
-        return true;
-    }
-    return false;
+    return true;
 }
 
 }  // namespace
