@@ -1,8 +1,13 @@
 #include "LinkLabel.h"
 
+#include <QMetaObject>
 #include <QMouseEvent>
 
 LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) { setCursor(Qt::PointingHandCursor); }
+
+void LinkLabel::Activate() {
+    QMetaObject::invokeMethod(this, &LinkLabel::clicked, Qt::QueuedConnection);
+}
 
 void LinkLabel::mouseReleaseEvent(QMouseEvent* Event) {
     QLabel::mouseReleaseEvent(Event);

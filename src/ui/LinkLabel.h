@@ -9,6 +9,10 @@ class LinkLabel : public QLabel {
 public:
     explicit LinkLabel(QWidget* parent = nullptr);
 
+    // What a click does, for those who cannot click (a screen reader's action): clicked, once the
+    // event loop has control again, so that the caller returns before any dialog the click opens.
+    void Activate();
+
 signals:
     void clicked();
 

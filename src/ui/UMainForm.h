@@ -16,6 +16,7 @@
 
 class QAction;
 class QTimer;
+class QUrl;
 class TKVComm;
 namespace Ui {
 class TfrmMain;
@@ -75,6 +76,8 @@ public slots:
 
 public:
     void OpenWebPage(const QString& Address);
+    // The address OpenWebPage hands to the browser for Address.
+    static QUrl WebPageUrl(const QString& Address);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

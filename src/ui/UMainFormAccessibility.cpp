@@ -1,8 +1,10 @@
 // What a screen reader reads of the window: every field and list by the name of its label, the
 // port list with the device it opens, the lamp by the state it shows, the status bar as such, the
-// panels and the logo by what they hold; the lamp's rim not at all. Nothing here changes what the
+// panels and the logo by what they hold, the two web links as links to the address they open; the
+// lamp's rim not at all. Nothing here changes what the
 // window looks like.
 #include <QAccessible>
+#include <QUrl>
 #include <iterator>
 #include <utility>
 
@@ -48,6 +50,9 @@ void TfrmMain::NameControlsForScreenReaders() {
         QStringLiteral("Adds 1 to the Node ID after each successful SET"));
     ui->cbxComm->setAccessibleName(QStringLiteral("Port"));
     ui->shpLight->setAccessibleDescription(QStringLiteral("Port lamp"));
+    // Named by their texts, which are set later; their role and action come with their kind.
+    ui->Label14->setAccessibleDescription(WebPageUrl(MakerWebAddress).toString());
+    ui->Label23->setAccessibleDescription(WebPageUrl(MakerShopAddress).toString());
     UpdateLampName();
 }
 

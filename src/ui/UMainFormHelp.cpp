@@ -32,11 +32,14 @@ void TfrmMain::btnHelpClick() {
     OpenUrl(QUrl::fromLocalFile(HelpDocumentPath()));
 }
 
-void TfrmMain::OpenWebPage(const QString& Address) {
+QUrl TfrmMain::WebPageUrl(const QString& Address) {
     // fromUserInput gives a bare host name its scheme ("www.example.com" ->
     // http://www.example.com).
-    const QUrl Url = QUrl::fromUserInput(Address);
-    if (!OpenUrl(Url)) {
+    return QUrl::fromUserInput(Address);
+}
+
+void TfrmMain::OpenWebPage(const QString& Address) {
+    if (!OpenUrl(WebPageUrl(Address))) {
         throw std::runtime_error(QStringLiteral("Could not open the web page %1 in a browser.")
                                      .arg(Address)
                                      .toStdString());

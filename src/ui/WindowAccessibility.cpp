@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QVariant>
 
+#include "LinkLabel.h"
+
 namespace {
 
 constexpr char ROLE_PROPERTY[] = "pelliwendAccessibleRole";
@@ -130,6 +132,37 @@ private:
     QString Current() const { return List()->currentText(); }
 };
 
+// A link label as a link: named by its text unless it has an accessible name, described by its
+// accessible description (the address it opens), pressed as it is clicked.
+class TLinkAccessible : public QAccessibleWidget {
+public:
+    explicit TLinkAccessible(LinkLabel* Link) : QAccessibleWidget(Link, QAccessible::Link) {}
+
+    LinkLabel* Link() const { return static_cast<LinkLabel*>(widget()); }
+
+    QString text(QAccessible::Text Type) const override {
+        if (Type == QAccessible::Name && Link()->accessibleName().isEmpty()) return Link()->text();
+        return QAccessibleWidget::text(Type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State State = QAccessibleWidget::state();
+        State.linked = true;
+        return State;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& Action) override {
+        if (Action != pressAction()) {
+            QAccessibleWidget::doAction(Action);
+        } else if (Link()->isEnabled()) {
+            Link()->Activate();
+        }
+    }
+};
+
 QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
     auto* Widget = qobject_cast<QWidget*>(Object);
     if (!Widget) return nullptr;
@@ -137,6 +170,7 @@ QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
     // reading.
     if (auto* List = qobject_cast<QComboBox*>(Widget); List && !List->isEditable())
         return new TNamedListAccessible(List);
+    if (auto* Link = qobject_cast<LinkLabel*>(Widget)) return new TLinkAccessible(Link);
     const QVariant Role = Widget->property(ROLE_PROPERTY);
     if (Role.isValid()) return new TWindowPartAccessible(Widget, QAccessible::Role(Role.toInt()));
     return nullptr;

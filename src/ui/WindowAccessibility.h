@@ -5,6 +5,8 @@
 //   is its value and its text.
 // - a widget given a role with SetAccessibleRole is announced in that role (the status bar, the
 //   port lamp) instead of as an anonymous filler.
+// - a link label is a link, named by its text, whose press action does what a click does; it is
+//   read and pressed through the accessible tree, not reached by Tab.
 // - a decoration hidden with HideFromScreenReaders is not among its parent's accessible children,
 //   so that a screen reader neither reads nor lands on it.
 #pragma once

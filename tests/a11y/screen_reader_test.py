@@ -2,9 +2,10 @@
 """The window as a screen reader meets it: through the accessibility bus (AT-SPI), on an X server
 of its own (Xvfb) and a private session bus, against the simulated module.
 
-It finds every field and list by its name, and nothing unnamed, presses OPEN and reads the model, the Node ID and the
-status, presses SET and sees the write reach the module, and hears the status and the lamp change
-when the module goes away.
+It finds every field and list by its name, and nothing unnamed, presses each web link and sees its
+address handed to the system (a stand-in for xdg-open), presses OPEN and reads the model, the Node
+ID and the status, presses SET and sees the write reach the module, and hears the status and the
+lamp change when the module goes away.
 
     screen_reader_test.py WINDOW_PROGRAM SIMULATOR_PROGRAM
 
@@ -13,6 +14,7 @@ cannot be had here; under CI that is a failure too.
 """
 
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -95,6 +97,29 @@ class Simulator:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+
+
+class Browser:
+    """A stand-in for xdg-open, first on the program's PATH, that keeps each address it is given
+    instead of starting a browser."""
+
+    def __init__(self, folder):
+        self.folder = tempfile.mkdtemp(prefix="browser-", dir=folder)
+        self.log = os.path.join(self.folder, "opened")
+        program = os.path.join(self.folder, "xdg-open")
+        with open(program, "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> {shlex.quote(self.log)}\n")
+        os.chmod(program, 0o755)
+
+    def path(self, path):
+        return self.folder + os.pathsep + path
+
+    def opened(self):
+        try:
+            with open(self.log) as log:
+                return log.read().splitlines()
+        except FileNotFoundError:
+            return []
 
 
 class Reader:
@@ -244,13 +269,15 @@ def window_of(reader, application, button):
 
 def run_inside(window_program, sim_program):
     env = dict(os.environ)
+    browser = Browser(env["XDG_RUNTIME_DIR"])  # the run's own folder, removed with it
     sim = window = None
     try:
         reader = connect_reader()
 
         sim = Simulator(sim_program, env)
         check(sim.device.startswith("/dev/"), f"the simulator started (it printed {sim.device!r})")
-        window = subprocess.Popen([window_program], env=program_env(env))
+        window_env = dict(program_env(env), PATH=browser.path(env.get("PATH", os.defpath)))
+        window = subprocess.Popen([window_program], env=window_env)
         app, frame = window_of(reader, "Pelliwend", "OPEN")
 
         # Every field and list by the name of its label.
@@ -271,6 +298,21 @@ def run_inside(window_program, sim_program):
                  if c.getRoleName() == "image" and c.name.endswith(" logo")]
         check(len(logos) == 1, f"the maker's logo is named as such: {[c.name for c in logos]}")
         reader.find(frame, "panel", "Connection")
+
+        # The web links: each a link named by its text and described by its address, which its
+        # press hands to the system as a click does. They are the maker's own, so found by role.
+        links = [c for c in reader.controls(frame) if c.getRoleName() == "link"]
+        check(len(links) == 2, f"the two web links: {[(c.name, c.description) for c in links]}")
+        expected = []
+        for link in links:
+            # A bare host name is opened with its scheme.
+            check(link.description in (link.name, "http://" + link.name),
+                  f"the link {link.name!r} is described by its address: {link.description!r}")
+            reader.press(reader.find(frame, "link", link.name))
+            expected.append(link.description)
+            reader.wait_for(f"the address of {link.name!r} handed to the system",
+                            lambda: len(browser.opened()) == len(expected))
+        check(browser.opened() == expected, f"the addresses opened: {browser.opened()}")
         port = reader.find(frame, "combo box", "Port")
         check(sim.device in port.description,
               f"the port list's description names the device it opens: {port.description!r}")

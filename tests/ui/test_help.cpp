@@ -1,7 +1,8 @@
-// HELP and the two web links, on the real window offscreen. A recording opener stands in for the
-// system's viewer and browser, so no test starts one.
+// HELP and the two web links, on the real window offscreen, clicked and pressed by a screen
+// reader. A recording opener stands in for the system's viewer and browser, so no test starts one.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -289,6 +290,56 @@ TEST_P(LinkTest, RefusalIsReportedWithoutLeavingTheHandler) {
     EXPECT_EQ(Watcher.Seen()[0].Title, QStringLiteral("Pelliwend"));
     EXPECT_EQ(Watcher.Seen()[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(Watcher.Seen()[0].Text.contains(Case.Address));
+}
+
+// A screen reader meets each label as a link in the window's accessible tree (not by Tab), reads
+// its text and the address it opens, and presses it: the same request as a click.
+TEST_P(LinkTest, ScreenReaderReadsTheLinkAndItsPressOpensTheAddressAsAClickDoes) {
+    const LinkCase& Case = GetParam();
+    QLabel* Label = Find<QLabel>(Case.Label);
+    QAccessibleInterface* Link = QAccessible::queryAccessibleInterface(Label);
+    ASSERT_NE(Link, nullptr);
+    const QUrl Expected = QUrl::fromUserInput(Case.Address);
+
+    EXPECT_EQ(Link->role(), QAccessible::Link);
+    EXPECT_EQ(Link->text(QAccessible::Name), Case.Address);
+    EXPECT_EQ(Link->text(QAccessible::Description), Expected.toString());
+    EXPECT_TRUE(Link->state().linked);
+    QAccessibleInterface* Frame = QAccessible::queryAccessibleInterface(Window.get());
+    EXPECT_GE(Frame->indexOfChild(Link), 0) << "among the window's accessible children";
+    EXPECT_EQ(Link->parent(), Frame);
+
+    QAccessibleActionInterface* Actions = Link->actionInterface();
+    ASSERT_NE(Actions, nullptr);
+    EXPECT_EQ(Actions->actionNames().value(0), QAccessibleActionInterface::pressAction())
+        << "the first action, the one a screen reader takes for activating";
+    Actions->doAction(QAccessibleActionInterface::pressAction());
+    Actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(Requests.empty()) << "the press returns to the screen reader before it opens";
+    Settle(100);
+
+    EXPECT_EQ(Urls(Requests), (std::vector<QUrl>{Expected, Expected}));
+}
+
+TEST_P(LinkTest, RefusedAddressPressedByAScreenReaderGoesToTheErrorReport) {
+    const LinkCase& Case = GetParam();
+    OpenerAnswer = false;
+    ModalWatcher Watcher;
+    QAccessibleInterface* Link = QAccessible::queryAccessibleInterface(Find<QLabel>(Case.Label));
+    ASSERT_NE(Link, nullptr);
+    ASSERT_NE(Link->actionInterface(), nullptr);
+
+    Link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(Watcher.Seen().isEmpty()) << "the report must not hold up the screen reader's call";
+    Settle();
+
+    EXPECT_EQ(Requests.size(), 1u);
+    ASSERT_EQ(Watcher.Seen().size(), 1);
+    const SeenBox& Report = Watcher.Seen()[0];
+    EXPECT_EQ(Report.ClassName, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(Report.Title, QStringLiteral("Pelliwend"));
+    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Report.Text.contains(Case.Address)) << Report.Text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
