@@ -230,6 +230,16 @@ void PrintTo(const LinkCase& Case, std::ostream* Out) { *Out << Case.Label; }
 
 class LinkTest : public HelpTest, public ::testing::WithParamInterface<LinkCase> {};
 
+// The program's error report, and nothing else, came up and named Address.
+static void ExpectOneErrorReportNaming(const ModalWatcher& Watcher, const QString& Address) {
+    ASSERT_EQ(Watcher.Seen().size(), 1);
+    const SeenBox& Report = Watcher.Seen()[0];
+    EXPECT_EQ(Report.ClassName, QStringLiteral("QMessageBox"));
+    EXPECT_EQ(Report.Title, QStringLiteral("Pelliwend"));
+    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Report.Text.contains(Address)) << Report.Text.toStdString();
+}
+
 TEST_P(LinkTest, EachClickAsksForTheAddressOnce) {
     const LinkCase& Case = GetParam();
     QLabel* Label = Find<QLabel>(Case.Label);
@@ -257,12 +267,7 @@ TEST_P(LinkTest, RefusedAddressGoesToTheErrorReportAndChangesNothingElse) {
     Settle();
 
     EXPECT_EQ(Requests.size(), 1u);
-    ASSERT_EQ(Watcher.Seen().size(), 1);
-    const SeenBox& Report = Watcher.Seen()[0];
-    EXPECT_EQ(Report.ClassName, QStringLiteral("QMessageBox"));
-    EXPECT_EQ(Report.Title, QStringLiteral("Pelliwend"));
-    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
-    EXPECT_TRUE(Report.Text.contains(Case.Address)) << Report.Text.toStdString();
+    ExpectOneErrorReportNaming(Watcher, Case.Address);
 
     TModuleParams After{};
     Window->CollectParams(After);
@@ -286,10 +291,7 @@ TEST_P(LinkTest, RefusalIsReportedWithoutLeavingTheHandler) {
 
     EXPECT_NO_THROW((Window.get()->*Case.Handler)());
 
-    ASSERT_EQ(Watcher.Seen().size(), 1);
-    EXPECT_EQ(Watcher.Seen()[0].Title, QStringLiteral("Pelliwend"));
-    EXPECT_EQ(Watcher.Seen()[0].Icon, QMessageBox::Critical);
-    EXPECT_TRUE(Watcher.Seen()[0].Text.contains(Case.Address));
+    ExpectOneErrorReportNaming(Watcher, Case.Address);
 }
 
 // A screen reader meets each label as a link in the window's accessible tree (not by Tab), reads
@@ -334,12 +336,7 @@ TEST_P(LinkTest, RefusedAddressPressedByAScreenReaderGoesToTheErrorReport) {
     Settle();
 
     EXPECT_EQ(Requests.size(), 1u);
-    ASSERT_EQ(Watcher.Seen().size(), 1);
-    const SeenBox& Report = Watcher.Seen()[0];
-    EXPECT_EQ(Report.ClassName, QStringLiteral("QMessageBox"));
-    EXPECT_EQ(Report.Title, QStringLiteral("Pelliwend"));
-    EXPECT_EQ(Report.Icon, QMessageBox::Critical);
-    EXPECT_TRUE(Report.Text.contains(Case.Address)) << Report.Text.toStdString();
+    ExpectOneErrorReportNaming(Watcher, Case.Address);
 }
 
 INSTANTIATE_TEST_SUITE_P(
