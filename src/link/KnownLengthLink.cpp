@@ -84,8 +84,16 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
     QTimer silence;
     silence.setSingleShot(true);
     silence.setTimerType(Qt::PreciseTimer);
-    silence.setInterval(SILENCE_MS - QUIET_MS);
-    QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&silence, &QTimer::timeout, &loop, [&] {
+        // Bytes that came since the last block (while this thread was held up) are the reply
+        // going on: the silence is counted from them, and their block decides.
+        const qint64 Quiet = FSerial->QuietMs();
+        if (Quiet < SILENCE_MS - QUIET_MS) {
+            silence.start(int(SILENCE_MS - Quiet));
+            return;
+        }
+        loop.quit();
+    });
     // A block whose last byte came by the deadline is handed over QUIET_MS later. When the time is
     // up in the middle of a reply, the silence still decides: a further block means the reply was
     // still coming.
@@ -112,7 +120,7 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
         if (whole > 0 && reply.size() >= whole)
             loop.quit();
         else
-            silence.start();
+            silence.start(SILENCE_MS - QUIET_MS);
     };
     FSerial->Output(Request);
     sent.start();

@@ -35,8 +35,8 @@ protected:
     }
 
     // Runs an exchange while the module side writes each piece at its moment (ms after the
-    // request). Gives the reply; Elapsed is how long the exchange took, LastWrite when the last
-    // piece went out (both counted from the request).
+    // request reached it). Gives the reply; Elapsed is how long the exchange took, LastWrite when
+    // the last piece went out (both counted from the call).
     std::optional<QByteArray> Exchange(int ReplyLength,
                                        const std::vector<std::pair<int, QByteArray>>& Pieces,
                                        qint64* Elapsed = nullptr, qint64* LastWrite = nullptr) {
@@ -46,13 +46,23 @@ protected:
             auto timer = std::make_unique<QTimer>();
             timer->setSingleShot(true);
             timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(At);
             QObject::connect(timer.get(), &QTimer::timeout, [this, &clock, LastWrite, B = Bytes] {
                 if (LastWrite) *LastWrite = clock.elapsed();
                 Pty.Write(B);
             });
-            timer->start(At);
             timers.push_back(std::move(timer));
         }
+        // The moments count from the request's arrival, not from before the call: a test held up
+        // between the two would otherwise answer early.
+        QTimer watch;
+        watch.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!Pty.HasInput()) return;
+            watch.stop();
+            for (const auto& timer : timers) timer->start();
+        });
+        watch.start(1);
         clock.start();
         const std::optional<QByteArray> Reply = Link.Exchange(CMD_READ, ReplyLength);
         if (Elapsed) *Elapsed = clock.elapsed();

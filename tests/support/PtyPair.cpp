@@ -96,6 +96,8 @@ QByteArray PtyPair::Read(int Milliseconds) {
     return got;
 }
 
+bool PtyPair::HasInput() const { return FMaster >= 0 && WaitFor(FMaster, POLLIN, 0); }
+
 void PtyPair::CloseMaster() {
     if (FSlaveKeeper >= 0) ::close(FSlaveKeeper);
     if (FMaster >= 0) ::close(FMaster);

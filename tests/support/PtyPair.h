@@ -19,6 +19,8 @@ public:
     // Collects what the slave side sent, waiting up to Milliseconds for the first byte and then
     // until the line has been silent for 50 ms.
     QByteArray Read(int Milliseconds);
+    // Whether the slave side has sent something not yet read, without taking it.
+    bool HasInput() const;
     // The terminal's size as a program on the slave side asks for it.
     bool SetWindowSize(int Columns, int Rows);
     // Closes the master side: the slave side hangs up.
