@@ -1,14 +1,15 @@
 // pelliwend-cli batch as a production bench runs it: N ports at once (N = 1, 2, 4, 8), eight
 // modules one after another on each, against pelliwend-sim pacing both directions at 9600 baud.
-// Each simulator plays its modules as adapters plugged in one after another: a module leaves after
-// its write has been read back (the line hangs up, the port link goes), and the next comes on a new
-// device 100 ms later. Two figures per N:
+// Each simulator plays its modules as adapters plugged in one after another: a module stays until
+// the station's first look whether it has gone (as a module on the bench stays until its line has
+// been seen) and leaves after answering it (the line hangs up, the port link goes); the next comes
+// on a new device 100 ms later. Two figures per N:
 //   - the run's wall time, from starting the batch to its end, beside the run of 8 modules on one
 //     port (parallel efficiency: 8 modules' time over 8 N modules' time on N ports);
 //   - per module, the time from its device appearing (the port link made) to its result line on
 //     the batch's output, beyond the line's own time: request and reply bytes at 10 bits each
-//     (identify 3 / 14, read 3 / 16, write 17 / 4, read back 3 / 16) plus the identify's 100 ms of
-//     silence, since its reply has no fixed length.
+//     (read 3 / 16, write 17 / 4, read back 3 / 16, identify 3 / 14) plus the identify's 100 ms
+//     of silence, since its reply has no fixed length.
 //   - how soon a station notices a new device: from its appearing to the first request the
 //     module receives.
 // The first module of each port is there before the run starts and is left out of the second.
@@ -60,7 +61,7 @@ TRunFigures RunOnce(int Ports) {
     std::map<QString, std::vector<double>> Asked;     // port -> when each module was first asked
     for (int i = 0; i < Ports; ++i) {
         const QString Port = QStringLiteral("COM%1").arg(i + 1);
-        QStringList Arguments{"--link", Port, "--leave-after", "4", "--gap", "100"};
+        QStringList Arguments{"--link", Port, "--leave-after", "5", "--gap", "100"};
         for (int m = 1; m < MODULES_PER_PORT; ++m) Arguments << "--next" << "same";
         auto Sim = std::make_unique<QProcess>();
         Sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);

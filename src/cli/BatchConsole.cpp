@@ -37,7 +37,10 @@ TBatchConsole::TBatchConsole(TProductionRun& Run) : FRun(Run), FTerminal(StatusI
 TBatchConsole::~TBatchConsole() { ClearStatus(); }
 
 QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Counts) {
-    const QString Module = QStringLiteral("%1 %2").arg(View.Model, View.Version);
+    // Known once the module has identified itself, which it does last.
+    const QString Module = View.Model.isEmpty() && View.Version.isEmpty()
+                               ? QStringLiteral("a module")
+                               : QStringLiteral("%1 %2").arg(View.Model, View.Version);
     switch (View.State) {
         case TStationState::NoPort:
             // A port that is there but cannot be opened says why (in use by another program).
@@ -49,7 +52,7 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
         case TStationState::Programming:
             if (View.NodeId.isEmpty())
                 return QStringLiteral("%1: %2").arg(Module, View.Reason);
-            return QStringLiteral("%1, node id %2: %3").arg(Module, View.NodeId, View.Reason);
+            return QStringLiteral("node id %1: %2").arg(View.NodeId, View.Reason);
         case TStationState::Done:
             return QStringLiteral("%1 %2; remove the module").arg(View.NodeId, View.Outcome);
         case TStationState::Failed:
@@ -64,9 +67,12 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
 }
 
 QString TBatchConsole::ResultLine(const TStationView& View) {
-    QString Line = QStringLiteral("%1  %2  %3 %4  %5")
-                       .arg(View.Port, View.NodeId.isEmpty() ? QStringLiteral("----") : View.NodeId,
-                            View.Model, View.Version, View.Outcome);
+    QString Line = QStringLiteral("%1  %2  ")
+                       .arg(View.Port, View.NodeId.isEmpty() ? QStringLiteral("----") : View.NodeId);
+    // A module interrupted, or one that would not identify itself, is shown without them.
+    if (!View.Model.isEmpty() || !View.Version.isEmpty())
+        Line += QStringLiteral("%1 %2  ").arg(View.Model, View.Version);
+    Line += View.Outcome;
     if (View.PlanRow > 0) Line += QStringLiteral(" (plan row %1)").arg(View.PlanRow);
     if (View.State == TStationState::Failed) {
         if (!View.Reason.isEmpty()) Line += QStringLiteral(": ") + View.Reason;

@@ -87,9 +87,10 @@ void TStation::Run() {
     FSession = std::make_unique<TModuleSession>(FPort);
     FWatch = std::make_unique<TPortWatch>();
     while (!Stopping() && !(FEnd = FEnd || FAllocator.Exhausted())) {
-        TIdentification Id;
-        if (!WaitForModule(Id)) break;
-        Handle(Id);
+        TModuleParams Held{};
+        TOutcome ReadOutcome = TOutcome::Done;
+        if (!WaitForModule(Held, ReadOutcome)) break;
+        Handle(Held, ReadOutcome);
     }
     FSession->Close();
     FSession.reset();
@@ -98,7 +99,13 @@ void TStation::Run() {
     emit Ended();
 }
 
-bool TStation::WaitForModule(TIdentification& Id) {
+bool TStation::WaitForModule(TModuleParams& Held, TOutcome& ReadOutcome) {
+    if (FNextHeld) {
+        Held = *FNextHeld;
+        FNextHeld.reset();
+        ReadOutcome = TOutcome::Done;
+        return !Stopping() && !(FEnd = FEnd || FAllocator.Exhausted());
+    }
     TStationState Shown = TStationState::Stopped;
     while (!Stopping() && !(FEnd = FEnd || FAllocator.Exhausted())) {
         const QString Device = ChoiceDevice(FPort);
@@ -123,7 +130,8 @@ bool TStation::WaitForModule(TIdentification& Id) {
         }
         if (Shown != TStationState::Waiting)
             Show(Shown = TStationState::Waiting, QStringLiteral("no module answers"));
-        if (FSession->Identify(Id) == TOutcome::Done) return true;
+        ReadOutcome = FSession->Read(Held);
+        if (ReadOutcome != TOutcome::NoAnswer) return true;
     }
     return false;
 }
@@ -135,14 +143,18 @@ bool TStation::DeviceReplaced() const {
            QFileInfo(ChoiceDevice(FPort)).canonicalFilePath() != FOpenedTarget;
 }
 
-TRecordRow TStation::RowOf(const TIdentification& Id) const {
+TRecordRow TStation::NewRow() const {
     TRecordRow Row;
     Row.Port = FPort.Name;
-    Row.Model = PrintableText(Id.Model);
-    Row.Version = PrintableText(Id.Version);
-    Row.HeldNetId = FView.HeldNetId;
-    Row.HeldNodeId = FView.HeldNodeId;
     return Row;
+}
+
+void TStation::Identify(TRecordRow& Row) {
+    TIdentification Id;
+    // Nothing more is sent once the run has been interrupted.
+    if (FInterrupted || FSession->Identify(Id) != TOutcome::Done) return;
+    FView.Model = Row.Model = PrintableText(Id.Model);
+    FView.Version = Row.Version = PrintableText(Id.Version);
 }
 
 void TStation::Finish(TRecordRow Row, bool Ok, bool SetAside) {
@@ -184,9 +196,9 @@ bool TStation::TakeAllocation(TAllocation& Taken) {
     }
 }
 
-void TStation::Handle(const TIdentification& Id) {
-    FView.Model = PrintableText(Id.Model);
-    FView.Version = PrintableText(Id.Version);
+void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
+    FView.Model.clear();
+    FView.Version.clear();
     FView.HeldNetId.clear();
     FView.HeldNodeId.clear();
     FView.NodeId.clear();
@@ -194,16 +206,15 @@ void TStation::Handle(const TIdentification& Id) {
     FView.WriteSent = false;
     Show(TStationState::Programming, QStringLiteral("reading"));
 
-    TRecordRow Row = RowOf(Id);
+    TRecordRow Row = NewRow();
     const auto Failure = [&](TOutcome Outcome, const QString& Step) {
         Row.Outcome = OutcomeOf(Outcome);
         Row.Detail = Step + QStringLiteral(": ") + FSession->Failure();
     };
 
-    TModuleParams Held{};
-    const TOutcome ReadOutcome = FSession->Read(Held);
     if (ReadOutcome != TOutcome::Done) {
         Failure(ReadOutcome, QStringLiteral("read"));
+        Identify(Row);
         Finish(Row, false, true);
         WaitUntilGone({});
         return;
@@ -223,6 +234,7 @@ void TStation::Handle(const TIdentification& Id) {
             Row.Detail = QStringLiteral("it holds this run's profile with node id %1; not written "
                                         "again")
                              .arg(Row.NodeId);
+            Identify(Row);
             Finish(Row, true, false);
             WaitUntilGone({Held});
             return;
@@ -246,6 +258,7 @@ void TStation::Handle(const TIdentification& Id) {
                                     "was written: ") +
                      UnknownCodesText(Unknown, TSetBy::ProfileKey);
         ++FView.Refused;
+        Identify(Row);
         Finish(Row, false, false);
         emit Refused();
         return;
@@ -302,26 +315,30 @@ void TStation::Handle(const TIdentification& Id) {
     } else {
         FAllocator.GiveBack(Given.Index);
     }
+    Identify(Row);
     Finish(Row, Ok, !Ok);
     if (Ok) Known = {Written};
     WaitUntilGone(Known);
 }
 
-// Known holds the blocks the module has shown; another block means another module. Without one
-// (its block could not be read) only its silence tells that it has gone.
+// Known holds the blocks the module has shown; another block means another module, whose block
+// is kept for its turn. Without one (its block could not be read) only its silence or a block read
+// whole tells that it has gone.
 void TStation::WaitUntilGone(const std::vector<TModuleParams>& Known) {
     while (!Stopping() && !FEnd) {
         if (!FSession->IsOpen() || FSession->PortLost()) return;
         Pause(GONE_LOOK_MS, false);
         if (Stopping() || FEnd || DeviceReplaced()) return;
-        if (Known.empty()) {
-            TIdentification Id;
-            if (FSession->Identify(Id) != TOutcome::Done) return;
-            continue;
-        }
         TModuleParams Now{};
-        if (FSession->Read(Now) != TOutcome::Done ||
-            std::find(Known.begin(), Known.end(), Now) == Known.end())
+        const TOutcome Look = FSession->Read(Now);
+        if (Look == TOutcome::NoAnswer) return;
+        if (Look == TOutcome::BadReply) {
+            if (Known.empty()) continue;
             return;
+        }
+        if (std::find(Known.begin(), Known.end(), Now) == Known.end()) {
+            FNextHeld = Now;
+            return;
+        }
     }
 }

@@ -1,8 +1,10 @@
 // One port of a production run, worked in its own thread with its own link: it waits for a module
-// to answer, reads what it holds, takes an allocation (node id, plan row), writes, reads back to
-// verify, has the module's row recorded, and waits for the module to go (no answer, or another
-// block than the one just written: a module swapped behind a fixed adapter) before it looks for
-// the next. A module that already holds this run's profile with a node id this run gave is not
+// to answer a read of what it holds, takes an allocation (node id, plan row), writes, reads back
+// to verify, asks the module who it is, has the module's row recorded, and waits for the module to
+// go (no answer, or another block than the one just written: a module swapped behind a fixed
+// adapter, whose block is then the next module's) before it looks for the next. The
+// identification comes last because its reply has no fixed length: the link lets the line go
+// quiet for a while after it before it sends anything more. A module that already holds this run's profile with a node id this run gave is not
 // written again.
 //
 // Made in the presenter's thread and moved to the station's thread; Run() is that thread's work.
@@ -12,6 +14,7 @@
 #include <QObject>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -51,8 +54,11 @@ signals:
 
 private:
     bool Stopping() const { return FStop || FInterrupted || FEnd; }
-    bool WaitForModule(TIdentification& Id);
-    void Handle(const TIdentification& Id);
+    // A module answered the read of its block: Done with Held, or BadReply.
+    bool WaitForModule(TModuleParams& Held, TOutcome& ReadOutcome);
+    void Handle(const TModuleParams& Held, TOutcome ReadOutcome);
+    // The module's model and version into the view and Row; left empty when it does not answer.
+    void Identify(TRecordRow& Row);
     bool TakeAllocation(TAllocation& Taken);
     void WaitUntilGone(const std::vector<TModuleParams>& Known);
     // Waits Milliseconds, or until the station is stopped, the port's folder changes
@@ -60,7 +66,7 @@ private:
     void Pause(int Milliseconds, bool OnPortChange, bool OnOthers = false);
     void Finish(TRecordRow Row, bool Ok, bool SetAside);
     void Show(TStationState State, const QString& Reason = {});
-    TRecordRow RowOf(const TIdentification& Id) const;
+    TRecordRow NewRow() const;
     bool DeviceReplaced() const;
 
     const int FSlot;
@@ -74,6 +80,8 @@ private:
     QString FOpenedTarget;  // the device file the open port is on, where there is one
     TStationView FView;
     std::set<quint16> FProgrammedIds;
+    // The block a look for the module's going read from the module that took its place.
+    std::optional<TModuleParams> FNextHeld;
 
     std::atomic<bool> FStop{false};
     std::atomic<bool> FInterrupted{false};

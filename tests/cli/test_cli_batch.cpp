@@ -48,21 +48,23 @@ TEST(CliBatch, ThreeModulesOneAfterAnotherWithAFailedVerifyThatKeepsItsNodeId) {
     CliProcess Batch({"batch", "--port", "COM6", "--from", Profile, "--node-id", "FFFF", "--count",
                       "2", "--log", Log});
     ASSERT_TRUE(First->WaitForExit(MODULE_MS));
-    EXPECT_EQ(First->Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ,
-                                                    WriteFrame(Programmed(0xFF, 0xFF)), CMD_READ}));
-    EXPECT_EQ(First->Sent().value(3).left(PARAMS_SIZE), ParamsToBytes(Programmed(0xFF, 0xFF)));
+    // The identification comes last: its reply has no fixed length, and the line is let go quiet
+    // for a while after it.
+    EXPECT_EQ(First->Received(), (QList<QByteArray>{CMD_READ, WriteFrame(Programmed(0xFF, 0xFF)),
+                                                    CMD_READ, CMD_IDENTIFY}));
+    EXPECT_EQ(First->Sent().value(2).left(PARAMS_SIZE), ParamsToBytes(Programmed(0xFF, 0xFF)));
     // The log has the row as soon as the module is done, not only at the end of the run.
     EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 2);
 
     // Confirms the write but keeps its block: the node id after FFFF, 0000, is not used up.
     SimProcess Second(ModuleSim("M2", {"--ignore-writes"}));
     ASSERT_TRUE(Second.WaitForExit(MODULE_MS));
-    EXPECT_EQ(Second.Received().value(2), WriteFrame(Programmed(0x00, 0x00)));
+    EXPECT_EQ(Second.Received().value(1), WriteFrame(Programmed(0x00, 0x00)));
 
     SimProcess Third(ModuleSim("M3"));
     ASSERT_TRUE(Third.WaitForExit(MODULE_MS));
-    EXPECT_EQ(Third.Received().value(2), WriteFrame(Programmed(0x00, 0x00)));
-    EXPECT_EQ(Third.Sent().value(3).left(PARAMS_SIZE), ParamsToBytes(Programmed(0x00, 0x00)));
+    EXPECT_EQ(Third.Received().value(1), WriteFrame(Programmed(0x00, 0x00)));
+    EXPECT_EQ(Third.Sent().value(2).left(PARAMS_SIZE), ParamsToBytes(Programmed(0x00, 0x00)));
 
     const CliResult Result = Batch.Finish(MODULE_MS);
     ASSERT_TRUE(Result.Finished) << "the run ends after --count modules";
@@ -131,7 +133,7 @@ TEST(CliBatch, CtrlCWhileWaitingForAModuleEndsAtOnce) {
               (QStringList{"COM6: 0 programmed, 0 failed.",
                            "Stopped. 0 programmed, 0 failed; the next node id is 0001."}));
     EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 1) << "the heading only";
-    for (const QByteArray& Frame : Sim.Received()) EXPECT_EQ(Frame, CMD_IDENTIFY);
+    for (const QByteArray& Frame : Sim.Received()) EXPECT_EQ(Frame, CMD_READ);
 }
 
 TEST(CliBatch, CtrlCWhileAModuleIsProgrammedFinishesThatModuleFirst) {
@@ -156,8 +158,8 @@ TEST(CliBatch, CtrlCWhileAModuleIsProgrammedFinishesThatModuleFirst) {
               (QStringList{"COM6  0041  PW433 1.0  ok", "COM6: 1 programmed (0041), 0 failed.",
                            "Stopped. 1 programmed, 0 failed; node ids 0041; the next node id is "
                            "0042."}));
-    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ,
-                                                 WriteFrame(Programmed(0x00, 0x41)), CMD_READ}))
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(Programmed(0x00, 0x41)),
+                                                 CMD_READ, CMD_IDENTIFY}))
         << "the module in hand is written and verified, and no other request follows";
     EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 2);
 }

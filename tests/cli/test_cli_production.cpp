@@ -327,15 +327,15 @@ TEST_P(CliEnding, RecordsTheModuleInHandAsInterrupted) {
     const CliResult Result = Batch.Finish(5000);
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.Status, 1) << Result.Err.toStdString();
-    EXPECT_TRUE(Result.Out.contains("COM6  0400  PW433 1.0  interrupted")) << Result.Out.toStdString();
+    // Interrupted before the module identified itself, which it does last.
+    EXPECT_TRUE(Result.Out.contains("COM6  0400  interrupted")) << Result.Out.toStdString();
     EXPECT_TRUE(Result.Out.contains("Ended (" + Case.Reason + ")")) << Result.Out.toStdString();
     const std::vector<Row> Rows = LogRows(F.Log);
     ASSERT_EQ(Rows.size(), 1u);
     EXPECT_EQ(Rows[0].Outcome, "interrupted");
     EXPECT_TRUE(Rows[0].Detail.contains("after its write had been sent")) << Rows[0].Detail.toStdString();
     EXPECT_FALSE(QFile::exists(F.Log + ".inhand")) << "the row is there: the note has gone";
-    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_IDENTIFY, CMD_READ,
-                                                 WriteFrame(ProgrammedBlock(0x400))}))
+    EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(ProgrammedBlock(0x400))}))
         << "nothing is sent after the signal's exchange";
 }
 
