@@ -109,7 +109,11 @@ TRunFigures RunOnce(int Ports) {
         Batch.waitForFinished();
         return Figures;
     }
-    for (auto& Sim : Sims) Sim->waitForFinished(3000);
+    // The last module of each port is still in place: the run ended without looking for it to go.
+    for (auto& Sim : Sims) {
+        Sim->terminate();
+        Sim->waitForFinished(3000);
+    }
     QCoreApplication::processEvents();
     for (const auto& [Port, Results] : Finished) {
         const std::vector<double>& Came = Appeared[Port];

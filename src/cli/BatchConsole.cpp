@@ -67,8 +67,9 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
 }
 
 QString TBatchConsole::ResultLine(const TStationView& View) {
-    QString Line = QStringLiteral("%1  %2  ")
-                       .arg(View.Port, View.NodeId.isEmpty() ? QStringLiteral("----") : View.NodeId);
+    QString Line =
+        QStringLiteral("%1  %2  ")
+            .arg(View.Port, View.NodeId.isEmpty() ? QStringLiteral("----") : View.NodeId);
     // A module interrupted, or one that would not identify itself, is shown without them.
     if (!View.Model.isEmpty() || !View.Version.isEmpty())
         Line += QStringLiteral("%1 %2  ").arg(View.Model, View.Version);

@@ -31,7 +31,7 @@ struct Fixture {
     QString Log = Dir.filePath("modules.csv");
 };
 
-// Module after module on COM<Port>: each leaves after identify, read, write and read back.
+// Module after module on COM<Port>: each leaves after read, write, read back and identify.
 QStringList Series(int Port, const QStringList& Next, const QStringList& More = {}) {
     QStringList Arguments{"--link", QStringLiteral("COM%1").arg(Port), "--leave-after", "4"};
     if (!More.contains("--delay")) Arguments << "--no-pace";
@@ -348,30 +348,34 @@ INSTANTIATE_TEST_SUITE_P(Table, CliEnding,
                          });
 
 TEST(CliProduction, AQuickSwapIsProgrammedAndAProgrammedModuleIsNotWrittenAgain) {
-    Fixture F;
-    const QString Again = QString::fromLatin1(ParamsToBytes(ProgrammedBlock(0x500)).toHex());
-    // The device stays; the module behind it changes within 50 ms. The third is the first again.
-    SimProcess Sim(Series(6, {"same", "block=" + Again, "same"}, {"--swap", "--gap", "50"}));
-    ASSERT_TRUE(Sim.Started());
-    const CliResult Result = RunCli({"batch", "--port", "COM6", "--from", F.Profile, "--node-id",
-                                     "0500", "--count", "3", "--log", F.Log},
-                                    {}, BENCH_RUN_MS);
-    ASSERT_TRUE(Result.Finished);
-    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
-    const QStringList Out = Lines(Result.Out);
-    ASSERT_GE(Out.size(), 4);
-    EXPECT_EQ(Out[0], "COM6  0500  PW433 1.0  ok");
-    EXPECT_EQ(Out[1], "COM6  0501  PW433 1.0  ok");
-    EXPECT_EQ(Out[2], "COM6  0500  PW433 1.0  already programmed");
-    EXPECT_EQ(Out[3], "COM6  0502  PW433 1.0  ok");
-    const QList<QList<QByteArray>> Modules = Sim.ReceivedByModule();
-    ASSERT_EQ(Modules.size(), 4);
-    EXPECT_EQ(Writes(Modules[0]).size(), 1);
-    EXPECT_EQ(Writes(Modules[1]).size(), 1);
-    EXPECT_EQ(Writes(Modules[2]).size(), 0) << "the programmed module was written again";
-    EXPECT_EQ(Writes(Modules[3]).size(), 1);
-    EXPECT_TRUE(Result.Out.contains("3 programmed, 0 failed, 1 found programmed already"))
-        << Result.Out.toStdString();
+    // The device stays; the module behind it changes at once, or within 50 ms. The third is the
+    // first again.
+    for (const char* Gap : {"0", "50"}) {
+        SCOPED_TRACE(std::string("gap ") + Gap);
+        Fixture F;
+        const QString Again = QString::fromLatin1(ParamsToBytes(ProgrammedBlock(0x500)).toHex());
+        SimProcess Sim(Series(6, {"same", "block=" + Again, "same"}, {"--swap", "--gap", Gap}));
+        ASSERT_TRUE(Sim.Started());
+        const CliResult Result = RunCli({"batch", "--port", "COM6", "--from", F.Profile,
+                                         "--node-id", "0500", "--count", "3", "--log", F.Log},
+                                        {}, BENCH_RUN_MS);
+        ASSERT_TRUE(Result.Finished);
+        EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+        const QStringList Out = Lines(Result.Out);
+        ASSERT_GE(Out.size(), 4);
+        EXPECT_EQ(Out[0], "COM6  0500  PW433 1.0  ok");
+        EXPECT_EQ(Out[1], "COM6  0501  PW433 1.0  ok");
+        EXPECT_EQ(Out[2], "COM6  0500  PW433 1.0  already programmed");
+        EXPECT_EQ(Out[3], "COM6  0502  PW433 1.0  ok");
+        const QList<QList<QByteArray>> Modules = Sim.ReceivedByModule();
+        ASSERT_EQ(Modules.size(), 4);
+        EXPECT_EQ(Writes(Modules[0]).size(), 1);
+        EXPECT_EQ(Writes(Modules[1]).size(), 1);
+        EXPECT_EQ(Writes(Modules[2]).size(), 0) << "the programmed module was written again";
+        EXPECT_EQ(Writes(Modules[3]).size(), 1);
+        EXPECT_TRUE(Result.Out.contains("3 programmed, 0 failed, 1 found programmed already"))
+            << Result.Out.toStdString();
+    }
 }
 
 TEST(CliProduction, PortsOfAPatternAreTakenUpAsTheirAdaptersAppear) {
