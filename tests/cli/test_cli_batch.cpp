@@ -1,11 +1,12 @@
 // batch over simulated modules that come and go on one port link: each simulator hangs up after
-// its module has been programmed and read back, and the next one takes over the port.
+// its module has been programmed, read back and identified, and the next one takes over the port.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include "CliRun.h"
 #include "SimProcess.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-// identify, read, write, read back
+// read, write, read back, identify
 constexpr char REPLIES_PER_MODULE[] = "4";
 constexpr int MODULE_MS = 10000;  // for a module to be programmed and hung up
 
@@ -53,7 +54,11 @@ TEST(CliBatch, ThreeModulesOneAfterAnotherWithAFailedVerifyThatKeepsItsNodeId) {
     EXPECT_EQ(First->Received(), (QList<QByteArray>{CMD_READ, WriteFrame(Programmed(0xFF, 0xFF)),
                                                     CMD_READ, CMD_IDENTIFY}));
     EXPECT_EQ(First->Sent().value(2).left(PARAMS_SIZE), ParamsToBytes(Programmed(0xFF, 0xFF)));
-    // The log has the row as soon as the module is done, not only at the end of the run.
+    // The log has the row as soon as the module is done, not only at the end of the run (the
+    // module hangs up as it answers the identification, a moment before the row is written).
+    QDeadlineTimer RowDue(MODULE_MS);
+    while (Lines(QString::fromUtf8(ReadFile(Log))).size() < 2 && !RowDue.hasExpired())
+        QThread::msleep(5);
     EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 2);
 
     // Confirms the write but keeps its block: the node id after FFFF, 0000, is not used up.
