@@ -58,7 +58,7 @@ QList<QMap<QString, QString>> Rows(const QString& Path) {
 // read, write and read back, and the next of Next comes.
 QStringList Series(int Port, const QStringList& First, const QStringList& Next) {
     QStringList Arguments{"--link", QStringLiteral("COM%1").arg(Port), "--leave-after", "4"};
-    for (const QString& Spec : Next) Arguments << "--next" << Spec;
+    for (const QString& Module : Next) Arguments << "--next" << Module;
     return Arguments + First;
 }
 

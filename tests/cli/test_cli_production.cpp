@@ -35,7 +35,7 @@ struct Fixture {
 QStringList Series(int Port, const QStringList& Next, const QStringList& More = {}) {
     QStringList Arguments{"--link", QStringLiteral("COM%1").arg(Port), "--leave-after", "4"};
     if (!More.contains("--delay")) Arguments << "--no-pace";
-    for (const QString& Spec : Next) Arguments << "--next" << Spec;
+    for (const QString& Module : Next) Arguments << "--next" << Module;
     return Arguments + More;
 }
 

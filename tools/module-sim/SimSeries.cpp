@@ -24,10 +24,10 @@ std::optional<int> SeriesNumber(const QString& Text, int Max) {
 
 // "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes"; "same" or empty for a
 // module like the first.
-std::optional<TNextModule> ParseNext(const QString& Spec) {
+std::optional<TNextModule> ParseNext(const QString& Module) {
     TNextModule Next;
-    if (Spec.isEmpty() || Spec == QLatin1String("same")) return Next;
-    for (const QString& Item : Spec.split(QLatin1Char(','))) {
+    if (Module.isEmpty() || Module == QLatin1String("same")) return Next;
+    for (const QString& Item : Module.split(QLatin1Char(','))) {
         const qsizetype Equals = Item.indexOf(QLatin1Char('='));
         const QString Key = Equals < 0 ? Item : Item.left(Equals);
         const QString Value = Equals < 0 ? QString() : Item.mid(Equals + 1);
@@ -84,7 +84,7 @@ void AddSeriesOptions(QCommandLineParser& Parser) {
         QStringLiteral("Another module after the one before (repeatable): \"same\", or items "
                        "model=NAME, module-version=TEXT, block=HEX, ignore-writes, separated by "
                        "commas."),
-        QStringLiteral("spec")));
+        QStringLiteral("module")));
     Parser.addOption(QCommandLineOption(
         QStringLiteral("gap"),
         QStringLiteral("Between one module leaving and the next coming (100)."),
@@ -116,12 +116,12 @@ bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Seri
         Series.GapMs = *Gap;
     }
     Series.Swap = Parser.isSet(QStringLiteral("swap"));
-    for (const QString& Spec : Parser.values(QStringLiteral("next"))) {
-        const std::optional<TNextModule> Next = ParseNext(Spec);
+    for (const QString& Module : Parser.values(QStringLiteral("next"))) {
+        const std::optional<TNextModule> Next = ParseNext(Module);
         if (!Next) {
             Error = QStringLiteral("--next wants \"same\" or items model=, module-version=, "
                                    "block=HEX, ignore-writes; not \"%1\"")
-                        .arg(Spec);
+                        .arg(Module);
             return false;
         }
         Series.Next.push_back(*Next);
