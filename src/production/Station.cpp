@@ -13,18 +13,9 @@
 
 namespace {
 
-QString Hex(const quint8* Bytes, int Size) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(Bytes), Size).toHex().toUpper());
-}
-
-quint16 NodeIdOf(const TModuleParams& Params) {
-    return quint16(Params.NodeID[0] << 8 | Params.NodeID[1]);
-}
-
-void SetNodeId(TModuleParams& Params, quint16 Id) {
-    Params.NodeID[0] = quint8(Id >> 8);
-    Params.NodeID[1] = quint8(Id & 0xFF);
+// An identifier field's digits; every block has them.
+QString IdText(const char* Key, const TModuleParams& Params) {
+    return ValueText(*FieldByKey(QLatin1String(Key)), Params).value_or(QString());
 }
 
 QString OutcomeOf(TOutcome Outcome) {
@@ -59,7 +50,7 @@ void TStation::Wake() {
         this,
         [this] {
             // Another station's news matters only to a wait for an allocation; a stop to any.
-            if (FWait && (FWaitForOthers || Stopping() || FEnd)) FWait->quit();
+            if (FWait && (FWaitForOthers || Stopping())) FWait->quit();
         },
         Qt::QueuedConnection);
 }
@@ -71,8 +62,13 @@ void TStation::Show(TStationState State, const QString& Reason) {
     emit Changed(FView);
 }
 
+bool TStation::GoesOn() {
+    if (FAllocator.Exhausted()) FEnd = true;
+    return !Stopping();
+}
+
 void TStation::Pause(int Milliseconds, bool OnPortChange, bool OnOthers) {
-    if (Stopping() || (FEnd = FEnd || FAllocator.Exhausted())) return;
+    if (!GoesOn()) return;
     QEventLoop Loop;
     QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
     if (OnPortChange) connect(FWatch.get(), &TPortWatch::Changed, &Loop, &QEventLoop::quit);
@@ -86,7 +82,7 @@ void TStation::Pause(int Milliseconds, bool OnPortChange, bool OnOthers) {
 void TStation::Run() {
     FSession = std::make_unique<TModuleSession>(FPort);
     FWatch = std::make_unique<TPortWatch>();
-    while (!Stopping() && !(FEnd = FEnd || FAllocator.Exhausted())) {
+    while (GoesOn()) {
         TModuleParams Held{};
         TOutcome ReadOutcome = TOutcome::Done;
         if (!WaitForModule(Held, ReadOutcome)) break;
@@ -104,10 +100,10 @@ bool TStation::WaitForModule(TModuleParams& Held, TOutcome& ReadOutcome) {
         Held = *FNextHeld;
         FNextHeld.reset();
         ReadOutcome = TOutcome::Done;
-        return !Stopping() && !(FEnd = FEnd || FAllocator.Exhausted());
+        return GoesOn();
     }
     TStationState Shown = TStationState::Stopped;
-    while (!Stopping() && !(FEnd = FEnd || FAllocator.Exhausted())) {
+    while (GoesOn()) {
         const QString Device = ChoiceDevice(FPort);
         FWatch->Follow({Device, FPort.Port > 0 ? PortsDirectory() + QLatin1Char('/') + FPort.Name
                                                : QString()});
@@ -219,8 +215,8 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
         WaitUntilGone({});
         return;
     }
-    FView.HeldNetId = Row.HeldNetId = Hex(Held.NetID, 4);
-    FView.HeldNodeId = Row.HeldNodeId = Hex(Held.NodeID, 2);
+    FView.HeldNetId = Row.HeldNetId = IdText("net_id", Held);
+    FView.HeldNodeId = Row.HeldNodeId = IdText("node_id", Held);
 
     // Plugged in again after it was programmed in this run: left as it is.
     if (const std::optional<TAllocation> Earlier = FAllocator.ProgrammedWith(NodeIdOf(Held))) {
@@ -325,10 +321,10 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
 // is kept for its turn. Without one (its block could not be read) only its silence or a block read
 // whole tells that it has gone.
 void TStation::WaitUntilGone(const std::vector<TModuleParams>& Known) {
-    while (!Stopping() && !FEnd) {
+    while (!Stopping()) {
         if (!FSession->IsOpen() || FSession->PortLost()) return;
         Pause(GONE_LOOK_MS, false);
-        if (Stopping() || FEnd || DeviceReplaced()) return;
+        if (Stopping() || DeviceReplaced()) return;
         TModuleParams Now{};
         const TOutcome Look = FSession->Read(Now);
         if (Look == TOutcome::NoAnswer) return;

@@ -54,6 +54,8 @@ signals:
 
 private:
     bool Stopping() const { return FStop || FInterrupted || FEnd; }
+    // Not stopping, and the allocator has ids left: once it has none, the station ends too.
+    bool GoesOn();
     // A module answered the read of its block: Done with Held, or BadReply.
     bool WaitForModule(TModuleParams& Held, TOutcome& ReadOutcome);
     void Handle(const TModuleParams& Held, TOutcome ReadOutcome);

@@ -247,10 +247,13 @@ void TEdits::ApplyTo(TModuleParams& Params) const {
     }
 }
 
-void StepNodeId(TModuleParams& Params) {
-    const int Value = (Params.NodeID[0] << 8 | Params.NodeID[1]) + 1;
-    Params.NodeID[0] = std::uint8_t(Value >> 8 & 0xFF);
-    Params.NodeID[1] = std::uint8_t(Value & 0xFF);
+quint16 NodeIdOf(const TModuleParams& Params) {
+    return quint16(Params.NodeID[0] << 8 | Params.NodeID[1]);
+}
+
+void SetNodeId(TModuleParams& Params, quint16 NodeId) {
+    Params.NodeID[0] = std::uint8_t(NodeId >> 8);
+    Params.NodeID[1] = std::uint8_t(NodeId & 0xFF);
 }
 
 std::vector<TUnknownCode> UnknownCodes(const TModuleParams& Params) {

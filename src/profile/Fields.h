@@ -86,5 +86,6 @@ private:
     std::map<int, QByteArray> FCodes;  // offset -> bytes
 };
 
-// The node id 0001 after 0000, ..., 0000 after FFFF.
-void StepNodeId(TModuleParams& Params);
+// The node id as a number, its first byte the high one, as the four digits show it.
+quint16 NodeIdOf(const TModuleParams& Params);
+void SetNodeId(TModuleParams& Params, quint16 NodeId);
