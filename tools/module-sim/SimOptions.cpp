@@ -7,14 +7,14 @@
 
 #include "HexBytes.h"
 
-namespace {
-
 std::optional<int> ParseCount(const QString& Text, int Max) {
     bool ok = false;
     const int Value = Text.toInt(&ok);
     if (!ok || Value < 0 || Value > Max) return std::nullopt;
     return Value;
 }
+
+namespace {
 
 // "COM3", "com3" or "3".
 std::optional<int> ParsePortName(const QString& Text) {
@@ -131,7 +131,6 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
 
     TSimOptions Options;
     GetDefaultParams(Options.Block);
-    constexpr int MaxMs = 24 * 60 * 60 * 1000;
     constexpr int MaxCount = 1000000000;
 
     if (Parser.isSet(Link)) {
@@ -181,12 +180,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         return Value;
     };
     if (Parser.isSet(Delay)) {
-        const std::optional<int> Value = ReadNumber(Delay, MaxMs);
+        const std::optional<int> Value = ReadNumber(Delay, MAX_OPTION_MS);
         if (!Value) return Result;
         Options.DelayMs = *Value;
     }
     if (Parser.isSet(Split)) {
-        Options.SplitMs = ReadNumber(Split, MaxMs);
+        Options.SplitMs = ReadNumber(Split, MAX_OPTION_MS);
         if (!Options.SplitMs) return Result;
     }
     if (Parser.isSet(Answers)) {

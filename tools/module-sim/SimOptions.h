@@ -38,3 +38,8 @@ struct TSimOptionsResult {
 
 // Arguments include the program name first, as QCoreApplication::arguments() gives them.
 TSimOptionsResult ParseSimOptions(const QStringList& Arguments);
+
+// The longest delay, pause or gap an option takes: a day.
+inline constexpr int MAX_OPTION_MS = 24 * 60 * 60 * 1000;
+// A whole number from 0 to Max, or nothing.
+std::optional<int> ParseCount(const QString& Text, int Max);

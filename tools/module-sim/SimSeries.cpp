@@ -9,18 +9,10 @@
 #include "HexBytes.h"
 #include "LineWriter.h"
 #include "SimLog.h"
+#include "SimOptions.h"
 #include "SimSignals.h"
 
 namespace {
-
-constexpr int SERIES_MAX_MS = 24 * 60 * 60 * 1000;
-
-std::optional<int> SeriesNumber(const QString& Text, int Max) {
-    bool Ok = false;
-    const int Value = Text.toInt(&Ok);
-    if (!Ok || Value < 0 || Value > Max) return std::nullopt;
-    return Value;
-}
 
 // "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes"; "same" or empty for a
 // module like the first.
@@ -98,7 +90,7 @@ void AddSeriesOptions(QCommandLineParser& Parser) {
 bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Series,
                        QString& Error) {
     if (Parser.isSet(QStringLiteral("leave-after"))) {
-        Series.LeaveAfter = SeriesNumber(Parser.value(QStringLiteral("leave-after")), 1000000);
+        Series.LeaveAfter = ParseCount(Parser.value(QStringLiteral("leave-after")), 1000000);
         if (!Series.LeaveAfter || *Series.LeaveAfter < 1) {
             Error = QStringLiteral("--leave-after wants a number from 1, not \"%1\"")
                         .arg(Parser.value(QStringLiteral("leave-after")));
@@ -106,10 +98,10 @@ bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Seri
         }
     }
     if (Parser.isSet(QStringLiteral("gap"))) {
-        const std::optional<int> Gap = SeriesNumber(Parser.value(QStringLiteral("gap")), SERIES_MAX_MS);
+        const std::optional<int> Gap = ParseCount(Parser.value(QStringLiteral("gap")), MAX_OPTION_MS);
         if (!Gap) {
             Error = QStringLiteral("--gap wants a number from 0 to %1, not \"%2\"")
-                        .arg(SERIES_MAX_MS)
+                        .arg(MAX_OPTION_MS)
                         .arg(Parser.value(QStringLiteral("gap")));
             return false;
         }
