@@ -25,7 +25,7 @@ QString Waiting(const TRunCounts& Counts, const QString& For) {
 
 }  // namespace
 
-TBatchConsole::TBatchConsole(TProductionRun& Run) : FRun(Run), FTerminal(StatusIsTerminal()) {
+TBatchConsole::TBatchConsole(TProductionRun& Run) : FTerminal(StatusIsTerminal()) {
     connect(&Run, &TProductionRun::StationChanged, this, &TBatchConsole::OnStation);
     connect(&Run, &TProductionRun::CountsChanged, this, [this](const TRunCounts& Counts) {
         FCounts = Counts;

@@ -34,7 +34,6 @@ private:
     void OnStation(int Index, const TStationView& View);
     void Redraw();
 
-    TProductionRun& FRun;
     const bool FTerminal;
     std::vector<TStationView> FViews;
     std::vector<int> FShownResults;

@@ -37,8 +37,6 @@ bool StatusIsTerminal() {
 #endif
 }
 
-bool OutputIsTerminal() { return isatty(fileno(stdout)) != 0; }
-
 int TerminalWidth() {
     constexpr int USUAL = 80;
 #ifdef Q_OS_WIN

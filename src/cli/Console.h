@@ -16,7 +16,6 @@ void Complain(const QString& Message);  // "pelliwend-cli: " + Message, to stand
 
 // Whether standard error is a terminal, where a status line may be rewritten in place.
 bool StatusIsTerminal();
-bool OutputIsTerminal();
 // Columns of the terminal that standard error shows on (80 when it cannot be told).
 int TerminalWidth();
 
