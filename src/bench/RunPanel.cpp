@@ -13,8 +13,6 @@
 
 #include "BenchFonts.h"
 
-namespace {}  // namespace
-
 TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     auto* Grid = new QGridLayout(this);
     Grid->setContentsMargins(0, 0, 0, 0);

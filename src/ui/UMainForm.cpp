@@ -159,12 +159,12 @@ void TfrmMain::UpdatePortToolTip() {
         const QFileInfo entry(device);
         shown = entry.isSymLink() ? QStringLiteral("%1 (%2)").arg(entry.symLinkTarget(), device)
                                   : device;
+        // A port the system's device list names shows that name too.
+        const auto described = SystemPortDescriptions();
+        const auto known = described.find(port);
+        if (known != described.end() && !known->second.FriendlyName.isEmpty())
+            shown = QStringLiteral("%1: %2").arg(known->second.FriendlyName, shown);
     }
-    // A port the system's device list names shows that name too.
-    const auto described = SystemPortDescriptions();
-    const auto known = described.find(port);
-    if (!device.isEmpty() && known != described.end() && !known->second.FriendlyName.isEmpty())
-        shown = QStringLiteral("%1: %2").arg(known->second.FriendlyName, shown);
     ui->cbxComm->setToolTip(shown);
     // A screen reader reads the same as the port list's description.
     if (ui->cbxComm->accessibleDescription() != shown) ui->cbxComm->setAccessibleDescription(shown);
