@@ -1,4 +1,4 @@
-// One start of a window for bench_startup, at whose first paint it writes "shown <resident kB>" to
+// One start of a window for benchmark_startup, at whose first paint it writes "shown <resident kB>" to
 // stdout and ends. Built three ways:
 //   PROBE_PELLIWEND  the application object and the main window exactly as the program makes them;
 //   PROBE_TEXT       a Qt Widgets window of the same size with one line of text;
