@@ -35,7 +35,8 @@ namespace {
 
 constexpr int MODULES_PER_PORT = 8;
 constexpr int RUNS = 5;
-constexpr double LINE_SECONDS = (3 + 14 + 3 + 16 + 17 + 4 + 3 + 16) * BYTE_SECONDS + SILENCE_SECONDS;
+constexpr double LINE_SECONDS =
+    (3 + 14 + 3 + 16 + 17 + 4 + 3 + 16) * BYTE_SECONDS + SILENCE_SECONDS;
 
 struct TRunFigures {
     double WallSeconds = 0;
@@ -62,29 +63,36 @@ TRunFigures RunOnce(int Ports) {
     for (int i = 0; i < Ports; ++i) {
         const QString Port = QStringLiteral("COM%1").arg(i + 1);
         QStringList Arguments{"--link", Port, "--leave-after", "5", "--gap", "100"};
-        for (int m = 1; m < MODULES_PER_PORT; ++m) Arguments << "--next" << "same";
+        for (int m = 1; m < MODULES_PER_PORT; ++m)
+            Arguments << "--next"
+                      << "same";
         auto Sim = std::make_unique<QProcess>();
         Sim->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         Sim->start(QStringLiteral(PELLIWEND_SIM_PATH), Arguments);
         if (!Sim->waitForReadyRead(5000)) return Figures;
         Sim->readLine();  // the device
         QProcess* Raw = Sim.get();
-        QObject::connect(Raw, &QProcess::readyReadStandardOutput,
-                         [Raw, Port, &Appeared, &Asked, &Clock] {
-                             while (Raw->canReadLine()) {
-                                 const QByteArray Line = Raw->readLine();
-                                 const double Now = double(Clock.nsecsElapsed()) * 1e-9;
-                                 if (Line.startsWith("## module ")) Appeared[Port].push_back(Now);
-                                 if (Line.startsWith("<- ") &&
-                                     Asked[Port].size() < Appeared[Port].size())
-                                     Asked[Port].push_back(Now);
-                             }
-                         });
+        QObject::connect(
+            Raw, &QProcess::readyReadStandardOutput, [Raw, Port, &Appeared, &Asked, &Clock] {
+                while (Raw->canReadLine()) {
+                    const QByteArray Line = Raw->readLine();
+                    const double Now = double(Clock.nsecsElapsed()) * 1e-9;
+                    if (Line.startsWith("## module ")) Appeared[Port].push_back(Now);
+                    if (Line.startsWith("<- ") && Asked[Port].size() < Appeared[Port].size())
+                        Asked[Port].push_back(Now);
+                }
+            });
         Sims.push_back(std::move(Sim));
     }
 
-    QStringList Arguments{"batch", "--from", Home.filePath("profile.json"), "--node-id", "0001",
-                          "--count", QString::number(Ports * MODULES_PER_PORT), "--log",
+    QStringList Arguments{"batch",
+                          "--from",
+                          Home.filePath("profile.json"),
+                          "--node-id",
+                          "0001",
+                          "--count",
+                          QString::number(Ports * MODULES_PER_PORT),
+                          "--log",
                           Home.filePath("modules.csv")};
     for (int i = 0; i < Ports; ++i) Arguments << "--port" << QStringLiteral("COM%1").arg(i + 1);
     QProcess Batch;
@@ -152,18 +160,19 @@ int main(int argc, char** argv) {
     }
     const double One = Percentile(Walls[1], 0.5);
     std::printf("line time per module: %.1f ms\n", LINE_SECONDS * 1000);
-    std::printf("| ports | modules | wall: median (p10 to p90) | over 8 on one port | efficiency | "
-                "per module beyond the line: median (p10 to p90), max |\n");
+    std::printf(
+        "| ports | modules | wall: median (p10 to p90) | over 8 on one port | efficiency | "
+        "per module beyond the line: median (p10 to p90), max |\n");
     for (const int Ports : PortCounts) {
         const std::vector<double>& W = Walls[Ports];
         const std::vector<double>& O = Overheads[Ports];
         const double Median = Percentile(W, 0.5);
-        std::printf("| %d | %d | %.2f s (%.2f to %.2f) | %.3f | %.2f | %.1f ms (%.1f to %.1f), "
-                    "%.1f |\n",
-                    Ports, Ports * MODULES_PER_PORT, Median, Percentile(W, 0.1),
-                    Percentile(W, 0.9), Median / One, One / Median, Percentile(O, 0.5) * 1000,
-                    Percentile(O, 0.1) * 1000, Percentile(O, 0.9) * 1000,
-                    Percentile(O, 1) * 1000);
+        std::printf(
+            "| %d | %d | %.2f s (%.2f to %.2f) | %.3f | %.2f | %.1f ms (%.1f to %.1f), "
+            "%.1f |\n",
+            Ports, Ports * MODULES_PER_PORT, Median, Percentile(W, 0.1), Percentile(W, 0.9),
+            Median / One, One / Median, Percentile(O, 0.5) * 1000, Percentile(O, 0.1) * 1000,
+            Percentile(O, 0.9) * 1000, Percentile(O, 1) * 1000);
     }
     std::printf("| ports | device appearing to its first request: median (p10 to p90), max |\n");
     for (const int Ports : PortCounts) {
@@ -171,7 +180,9 @@ int main(int argc, char** argv) {
         std::printf("| %d | %.1f ms (%.1f to %.1f), %.1f |\n", Ports, Percentile(N, 0.5) * 1000,
                     Percentile(N, 0.1) * 1000, Percentile(N, 0.9) * 1000, Percentile(N, 1) * 1000);
     }
-    std::printf("goals: a module noticed within 50 ms of its device; 8 ports at most 1.11 x the run on one port; per module at most 50 ms "
-                "beyond the line\n");
+    std::printf(
+        "goals: a module noticed within 50 ms of its device; 8 ports at most 1.11 x the run on one "
+        "port; per module at most 50 ms "
+        "beyond the line\n");
     return 0;
 }

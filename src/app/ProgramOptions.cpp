@@ -9,9 +9,10 @@ namespace {
 // Options of Qt's application objects (QGuiApplication, QApplication and the X11 platform). Qt
 // takes them with one dash or two.
 const char* const TOOLKIT_OPTIONS_WITH_VALUE[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
-    "qwindowicon", "qwindowtitle", "session", "display", "geometry", "name", "visual",
-    "style", "stylesheet",
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "name",          "visual",
+    "style",           "stylesheet",
 };
 const char* const TOOLKIT_FLAGS[] = {"reverse", "widgetcount", "sync", "nograb", "dograb"};
 // Options Qt takes only as -name=value.

@@ -44,14 +44,14 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
     switch (View.State) {
         case TStationState::NoPort:
             // A port that is there but cannot be opened says why (in use by another program).
-            return Waiting(Counts, View.Reason.isEmpty() || View.Reason == QLatin1String(PORT_NOT_THERE)
-                                       ? QStringLiteral("waiting for the port")
-                                       : QStringLiteral("waiting for the port: ") + View.Reason);
+            return Waiting(Counts,
+                           View.Reason.isEmpty() || View.Reason == QLatin1String(PORT_NOT_THERE)
+                               ? QStringLiteral("waiting for the port")
+                               : QStringLiteral("waiting for the port: ") + View.Reason);
         case TStationState::Waiting:
             return Waiting(Counts, QStringLiteral("waiting for a module"));
         case TStationState::Programming:
-            if (View.NodeId.isEmpty())
-                return QStringLiteral("%1: %2").arg(Module, View.Reason);
+            if (View.NodeId.isEmpty()) return QStringLiteral("%1: %2").arg(Module, View.Reason);
             return QStringLiteral("node id %1: %2").arg(View.NodeId, View.Reason);
         case TStationState::Done:
             return QStringLiteral("%1 %2; remove the module").arg(View.NodeId, View.Outcome);

@@ -23,8 +23,9 @@ int RunBatch(const TCommandContext& Context) {
     TProductionRun Run(Settings);
     TBatchConsole Console(Run);
     QObject::connect(&Signals, &TInterrupt::StopRequested, &Run, [&] {
-        Console.Say(QStringLiteral("stopping after the modules in hand (Ctrl+C again ends at once, "
-                                   "recording the module in hand)"));
+        Console.Say(
+            QStringLiteral("stopping after the modules in hand (Ctrl+C again ends at once, "
+                           "recording the module in hand)"));
         Run.RequestStop();
     });
     QObject::connect(&Signals, &TInterrupt::EndRequested, &Run, [&](const QString& Reason) {

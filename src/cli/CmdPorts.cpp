@@ -2,10 +2,10 @@
 // what the system knows of a USB device behind it. On Windows: the COM ports that exist, each with
 // the system's device behind it.
 #include <QFileInfo>
-#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #ifdef Q_OS_WIN
 #include <windows.h>
 
@@ -33,7 +33,7 @@ struct TPortLine {
     QString Target;  // the device itself
     bool Present = false;
     QString Maker, Product, Serial, UsbId;
-    QString SystemDevice;  // Windows: the device the COM name stands for, such as \Device\Serial0
+    QString SystemDevice;   // Windows: the device the COM name stands for, such as \Device\Serial0
     bool Answered = false;  // with --probe: a module answered the identify
     QString Model, Version;
 };

@@ -1,8 +1,7 @@
 #include "Console.h"
 
-#include <cstdio>
-
 #include <QtGlobal>
+#include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <io.h>

@@ -36,8 +36,8 @@ bool ConsoleTakesStatusSequences() {
         if (Error == nullptr || Error == INVALID_HANDLE_VALUE || !GetConsoleMode(Error, &Mode))
             return false;  // no console
         if (!(Mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
-            !SetConsoleMode(Error, Mode | ENABLE_PROCESSED_OUTPUT |
-                                       ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+            !SetConsoleMode(Error,
+                            Mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
             return false;
         std::fflush(stderr);
         if (ConsoleReadsSequences(Error)) return true;

@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
     const QStringList PortNames = Global.values(Port) + Parser.values(QStringLiteral("port"));
     for (const QCommandLineParser* Given : {&Global, &Parser}) {
         const QString Repeated = RepeatedOption(*Given, Chosen->Lists);
-        if (!Repeated.isEmpty()) return BadInput(QStringLiteral("%1: %2").arg(Chosen->Name, Repeated));
+        if (!Repeated.isEmpty())
+            return BadInput(QStringLiteral("%1: %2").arg(Chosen->Name, Repeated));
     }
     if (!Chosen->Lists.contains(QStringLiteral("port")) && PortNames.size() > 1)
         return BadInput(QStringLiteral("%1: --port is given %2 times; it takes one port")

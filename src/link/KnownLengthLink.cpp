@@ -65,8 +65,9 @@ bool TKnownLengthLink::LetGoQuiet() {
         QCoreApplication::processEvents();
         return true;
     }
-    return LetLineGoQuiet(*FSerial, FEnded, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS,
-                          [this] { return FPortLost; }, QUIET_ROUND_MS);
+    return LetLineGoQuiet(
+        *FSerial, FEnded, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS, [this] { return FPortLost; },
+        QUIET_ROUND_MS);
 }
 
 std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, int ReplyLength) {

@@ -19,6 +19,7 @@ bool LetLineGoQuiet(TComm& Serial, const QElapsedTimer& Since, int QuietMs, int 
         if (Quiet >= QuietMs && !Serial.WaitForBlock(0)) return true;
         const qint64 Left = LimitMs - Waited.elapsed();
         if (Left <= 0) return false;
-        Serial.WaitForBlock(int(std::clamp<qint64>(QuietMs - Quiet, 1, std::min<qint64>(Left, RoundMs))));
+        Serial.WaitForBlock(
+            int(std::clamp<qint64>(QuietMs - Quiet, 1, std::min<qint64>(Left, RoundMs))));
     }
 }

@@ -1,7 +1,8 @@
 // The COM ports of Windows' device list (the class "Ports (COM & LPT)"): each device's port name
 // lies in its device key, its friendly name, maker and hardware ids in its properties.
 #include <windows.h>
-// clang-format off: initguid.h first, so that devguid.h defines the class GUIDs here
+// initguid.h first, so that devguid.h defines the class GUIDs here
+// clang-format off
 #include <initguid.h>
 #include <devguid.h>
 // clang-format on

@@ -27,8 +27,8 @@ struct TCommSettings {
 
 enum class TOpenOutcome {
     Opened,
-    NotSerial,    // the device opened but is no serial port; it has been released again
-    Failed,       // the device cannot be opened
+    NotSerial,     // the device opened but is no serial port; it has been released again
+    Failed,        // the device cannot be opened
     BufferFailed,  // the driver refused to set up its buffers
     EventFailed    // the events of the reads and writes could not be made; the device is released
 };

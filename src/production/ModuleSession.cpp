@@ -29,8 +29,9 @@ TOutcome TModuleSession::NoAnswer() {
                 QStringLiteral("The device of %1 went away (unplugged or hung up).").arg(FShown);
             break;
         case TKnownLengthLink::TNoReply::Late:
-            FFailure = QStringLiteral("The module on %1 was still answering when its time was up "
-                                      "(a reply must be complete within %2 ms).")
+            FFailure = QStringLiteral(
+                           "The module on %1 was still answering when its time was up "
+                           "(a reply must be complete within %2 ms).")
                            .arg(FShown)
                            .arg(TKnownLengthLink::REPLY_DEADLINE_MS);
             break;

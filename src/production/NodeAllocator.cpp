@@ -32,8 +32,7 @@ std::optional<int> TNodeAllocator::FirstFree() const {
 
 bool TNodeAllocator::Exhausted() const {
     QMutexLocker Locked(&FLock);
-    return (FCount && int(FProgrammed.size()) >= *FCount) ||
-           int(FProgrammed.size()) >= Available();
+    return (FCount && int(FProgrammed.size()) >= *FCount) || int(FProgrammed.size()) >= Available();
 }
 
 TNodeAllocator::TTake TNodeAllocator::Take(TAllocation& Taken) {

@@ -27,7 +27,7 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
     if (!Parsed.Error.isEmpty()) return PlanRefused(Source + QStringLiteral(", ") + Parsed.Error);
     if (Parsed.Rows.empty())
         return PlanRefused(Source + QStringLiteral(": empty; a plan has a heading of field names "
-                                               "and one row per module"));
+                                                   "and one row per module"));
 
     const Csv::TRow& Heading = Parsed.Rows.front();
     std::vector<const TField*> Columns;
@@ -37,7 +37,7 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
         const TField* Field = FieldByKey(Key);
         if (!Field)
             return PlanRefused(QStringLiteral("%1, heading: \"%2\" is no field; use %3")
-                               .arg(Source, PrintableText(Key), FieldKeys()));
+                                   .arg(Source, PrintableText(Key), FieldKeys()));
         if (!Seen.insert(Key).second)
             return PlanRefused(QStringLiteral("%1, heading: %2 is named twice").arg(Source, Key));
         Columns.push_back(Field);
@@ -53,9 +53,9 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
             QStringLiteral("%1, row %2 (line %3)").arg(Source).arg(int(i)).arg(Row.Line);
         if (Row.Fields.size() != qsizetype(Columns.size()))
             return PlanRefused(QStringLiteral("%1: %2 values where the heading names %3")
-                               .arg(Where)
-                               .arg(Row.Fields.size())
-                               .arg(Columns.size()));
+                                   .arg(Where)
+                                   .arg(Row.Fields.size())
+                                   .arg(Columns.size()));
         TPlanRow Plan;
         Plan.Number = int(i);
         Plan.Line = Row.Line;
@@ -64,21 +64,21 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
             const QString Value = Row.Fields[qsizetype(c)].trimmed();
             if (Value.isEmpty()) {
                 if (Field.Key == QLatin1String("node_id"))
-                    return PlanRefused(QStringLiteral("%1: node_id is empty; every row needs one")
-                                       .arg(Where));
+                    return PlanRefused(
+                        QStringLiteral("%1: node_id is empty; every row needs one").arg(Where));
                 continue;  // the profile's value, or the module's own
             }
             const std::optional<QByteArray> Code = CodeFromText(Field, Value);
             if (!Code)
-                return PlanRefused(QStringLiteral("%1: %2: \"%3\" is not allowed; use %4")
-                                   .arg(Where, Field.Key, PrintableText(Value),
-                                        AllowedValues(Field)));
+                return PlanRefused(
+                    QStringLiteral("%1: %2: \"%3\" is not allowed; use %4")
+                        .arg(Where, Field.Key, PrintableText(Value), AllowedValues(Field)));
             if (Field.Key == QLatin1String("node_id")) {
                 const quint16 Id = quint16(quint8(Code->at(0)) << 8 | quint8(Code->at(1)));
                 if (!NodeIds.insert(Id).second)
                     return PlanRefused(QStringLiteral("%1: node_id %2 is in an earlier row too; "
-                                                  "each node id is for one module")
-                                       .arg(Where, NodeIdText(Id)));
+                                                      "each node id is for one module")
+                                           .arg(Where, NodeIdText(Id)));
                 Plan.NodeId = Id;
             } else {
                 Plan.Edits.Set(Field, *Code);
@@ -93,6 +93,7 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
 TPlanResult ReadPlanFile(const QString& Path) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly))
-        return PlanRefused(QStringLiteral("cannot read the plan %1 (%2)").arg(Path, File.errorString()));
+        return PlanRefused(
+            QStringLiteral("cannot read the plan %1 (%2)").arg(Path, File.errorString()));
     return ReadPlan(File.readAll(), Path);
 }

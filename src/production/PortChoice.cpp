@@ -6,8 +6,9 @@
 #include "PortMap.h"
 
 std::optional<TPortChoice> ParsePortChoice(const QString& Text) {
-    static const QRegularExpression PortName(QRegularExpression::anchoredPattern(QStringLiteral("COM([0-9]{1,3})")),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression PortName(
+        QRegularExpression::anchoredPattern(QStringLiteral("COM([0-9]{1,3})")),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch Match = PortName.match(Text);
     TPortChoice Choice;
     if (Match.hasMatch()) {

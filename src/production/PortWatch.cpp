@@ -38,8 +38,7 @@ QStringList ExpandPorts(const QStringList& Patterns) {
         const QFileInfo Entry(Pattern);
         const QDir Folder = Entry.dir();
         const QStringList Names = Folder.entryList(
-            {Entry.fileName()}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-            QDir::Name);
+            {Entry.fileName()}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
         for (const QString& Name : Names) Ports << Folder.filePath(Name);
     }
     Ports.removeDuplicates();

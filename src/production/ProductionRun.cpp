@@ -118,9 +118,10 @@ void TProductionRun::AddStation(const QString& Port) {
             [this](const QString& Error, const QString& Row) {
                 if (FRecordFailed) return;
                 FRecordFailed = true;
-                emit Notice(Row.isEmpty() ? QStringLiteral("%1; stopping").arg(Error)
-                                          : QStringLiteral("%1; stopping. The row not recorded: %2")
-                                                .arg(Error, Row));
+                emit Notice(
+                    Row.isEmpty()
+                        ? QStringLiteral("%1; stopping").arg(Error)
+                        : QStringLiteral("%1; stopping. The row not recorded: %2").arg(Error, Row));
                 RequestStop();
             });
     connect(R.Station, &TStation::Refused, this, [this] {
@@ -155,8 +156,8 @@ void TProductionRun::OnStationEnded(int Index) {
 
 void TProductionRun::FinishIfDone() {
     if (FFinished || !FStarted) return;
-    const bool AllEnded = std::all_of(FRunning.begin(), FRunning.end(),
-                                      [](const TRunning& R) { return R.Ended; });
+    const bool AllEnded =
+        std::all_of(FRunning.begin(), FRunning.end(), [](const TRunning& R) { return R.Ended; });
     if (!AllEnded || !(FStopping || FAllocator.Exhausted() || FRecordFailed)) return;
     FFinished = true;
     for (TRunning& R : FRunning) R.Thread->wait();

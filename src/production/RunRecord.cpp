@@ -15,15 +15,9 @@ QString Now() {
 }
 
 QStringList Fields(const QString& Time, const TRecordRow& Row) {
-    return {Time,
-            Row.Port,
-            Row.Model,
-            Row.Version,
-            Row.NodeId,
-            Row.PlanRow > 0 ? QString::number(Row.PlanRow) : QString(),
-            Row.Outcome,
-            Row.Detail,
-            Row.HeldNetId,
+    return {Time,          Row.Port,   Row.Model,
+            Row.Version,   Row.NodeId, Row.PlanRow > 0 ? QString::number(Row.PlanRow) : QString(),
+            Row.Outcome,   Row.Detail, Row.HeldNetId,
             Row.HeldNodeId};
 }
 
@@ -32,13 +26,15 @@ QByteArray Line(const QStringList& Fields) { return Csv::Row(Fields).toUtf8() + 
 }  // namespace
 
 QStringList TRunRecord::Heading() {
-    return {QStringLiteral("time"),    QStringLiteral("port"),        QStringLiteral("model"),
-            QStringLiteral("version"), QStringLiteral("node_id"),     QStringLiteral("plan_row"),
-            QStringLiteral("outcome"), QStringLiteral("detail"),      QStringLiteral("held_net_id"),
+    return {QStringLiteral("time"),        QStringLiteral("port"),    QStringLiteral("model"),
+            QStringLiteral("version"),     QStringLiteral("node_id"), QStringLiteral("plan_row"),
+            QStringLiteral("outcome"),     QStringLiteral("detail"),  QStringLiteral("held_net_id"),
             QStringLiteral("held_node_id")};
 }
 
-QString TRunRecord::InHandPath(const QString& LogPath) { return LogPath + QStringLiteral(".inhand"); }
+QString TRunRecord::InHandPath(const QString& LogPath) {
+    return LogPath + QStringLiteral(".inhand");
+}
 
 bool TRunRecord::WriteRow(const QStringList& Fields) {
     if (FFile.Append(Line(Fields))) return true;
@@ -68,9 +64,7 @@ void TRunRecord::ReadBack(const QByteArray& Content) {
     const qsizetype OutcomeColumn = Names.indexOf(QStringLiteral("outcome"));
     for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
         const QStringList& Fields = Parsed.Rows[i].Fields;
-        if (Fields.size() != Names.size() ||
-            Fields[OutcomeColumn] != QLatin1String("ok"))
-            continue;
+        if (Fields.size() != Names.size() || Fields[OutcomeColumn] != QLatin1String("ok")) continue;
         FProgrammedIds.push_back(Fields[NodeColumn]);
         if (!Fields[RowColumn].isEmpty()) FProgrammedRows.push_back(Fields[RowColumn].toInt());
     }
@@ -103,8 +97,9 @@ bool TRunRecord::Open(const QString& Path, bool Resume) {
     if (Content.isEmpty()) {
         if (!WriteRow(Heading())) return false;
     } else if (!Content.startsWith(HeadingLine)) {
-        FError = QStringLiteral("the log %1 has another heading than this program writes (%2); "
-                                "give a new file")
+        FError = QStringLiteral(
+                     "the log %1 has another heading than this program writes (%2); "
+                     "give a new file")
                      .arg(Path, QString::fromUtf8(HeadingLine.trimmed()));
         return false;
     }
@@ -122,9 +117,10 @@ bool TRunRecord::Open(const QString& Path, bool Resume) {
         for (const Csv::TRow& Row : Parsed.Rows) {
             if (Row.Fields.size() != Heading().size() || Row.Fields == Heading()) continue;
             if (!WriteRow(Row.Fields)) return false;
-            FNotices << QStringLiteral("a run cut short left the module %1 on %2 in hand after "
-                                       "its write had been sent; it is recorded as interrupted: "
-                                       "set that module aside")
+            FNotices << QStringLiteral(
+                            "a run cut short left the module %1 on %2 in hand after "
+                            "its write had been sent; it is recorded as interrupted: "
+                            "set that module aside")
                             .arg(Row.Fields[4], Row.Fields[1]);
         }
         if (!QFile::remove(InHand)) {
@@ -158,8 +154,9 @@ bool TRunRecord::NoteInHand(int Slot, const TRecordRow& Row) {
     if (!FFile.IsRegular()) return true;  // a log on a device or pipe has no place beside it
     TRecordRow Note = Row;
     Note.Outcome = QStringLiteral("interrupted");
-    Note.Detail = QStringLiteral("the run ended before this module's row was written; its write "
-                                 "had been sent");
+    Note.Detail = QStringLiteral(
+        "the run ended before this module's row was written; its write "
+        "had been sent");
     FInHand[Slot] = Note;
     return WriteInHand();
 }

@@ -88,21 +88,24 @@ TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QString
     Settings.Ports = Ports;
     if (Parser.optionNames().contains(PORT)) Settings.Ports += Parser.values(PORT);
     if (Settings.Ports.isEmpty())
-        return OptionsRefused(QStringLiteral("no port given: use --port COMn or --port DEVICE, once per "
-                                      "port, or set %1")
-                           .arg(QLatin1String(PORT_VARIABLE)));
+        return OptionsRefused(
+            QStringLiteral("no port given: use --port COMn or --port DEVICE, once per "
+                           "port, or set %1")
+                .arg(QLatin1String(PORT_VARIABLE)));
     for (const QString& Port : Settings.Ports)
         if (!ParsePortChoice(Port))
-            return OptionsRefused(QStringLiteral("--port: \"%1\" is neither a port name (COM1 to COM255) "
-                                          "nor a device path")
-                               .arg(PrintableText(Port.toUtf8())));
+            return OptionsRefused(
+                QStringLiteral("--port: \"%1\" is neither a port name (COM1 to COM255) "
+                               "nor a device path")
+                    .arg(PrintableText(Port.toUtf8())));
     Settings.Ports.removeDuplicates();
 
     Settings.ProfileFile = Parser.value(FROM);
     Settings.PlanFile = Parser.value(PLAN);
     if (Settings.ProfileFile.isEmpty() && Settings.PlanFile.isEmpty())
-        return OptionsRefused(QStringLiteral("--from FILE is needed: the profile every module gets (or "
-                                      "--plan FILE.csv, one row per module)"));
+        return OptionsRefused(
+            QStringLiteral("--from FILE is needed: the profile every module gets (or "
+                           "--plan FILE.csv, one row per module)"));
     if (!Settings.ProfileFile.isEmpty()) {
         const TProfileResult Profile = ReadProfileFile(Settings.ProfileFile);
         if (!Profile.Ok) return OptionsRefused(Profile.Error);
@@ -118,9 +121,10 @@ TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QString
     const QString Start = Parser.value(NODE_ID);
     if (Settings.PlanGivesNodeIds()) {
         if (Parser.isSet(NODE_ID))
-            return OptionsRefused(QStringLiteral("--node-id: the plan %1 gives each module its node id; "
-                                          "leave --node-id out")
-                               .arg(Settings.PlanFile));
+            return OptionsRefused(
+                QStringLiteral("--node-id: the plan %1 gives each module its node id; "
+                               "leave --node-id out")
+                    .arg(Settings.PlanFile));
     } else {
         const std::optional<QByteArray> Code = CodeFromText(*NodeField, Start);
         if (!Code)
@@ -140,12 +144,11 @@ TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QString
         const int Count = Number ? Text.toInt() : 0;
         const int Most = Settings.Plan.empty() ? MAX_RUN_COUNT : int(Settings.Plan.size());
         if (Count < 1 || Count > Most)
-            return OptionsRefused(QStringLiteral("--count: \"%1\" is not allowed; use 1 to %2%3")
-                               .arg(PrintableText(Text.toUtf8()))
-                               .arg(Most)
-                               .arg(Settings.Plan.empty()
-                                        ? QString()
-                                        : QStringLiteral(" (the plan's rows)")));
+            return OptionsRefused(
+                QStringLiteral("--count: \"%1\" is not allowed; use 1 to %2%3")
+                    .arg(PrintableText(Text.toUtf8()))
+                    .arg(Most)
+                    .arg(Settings.Plan.empty() ? QString() : QStringLiteral(" (the plan's rows)")));
         Settings.Count = Count;
     } else if (!Settings.Plan.empty()) {
         Settings.Count = int(Settings.Plan.size());
@@ -154,8 +157,9 @@ TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QString
     Settings.LogPath = Parser.value(LOG);
     Settings.Resume = Parser.isSet(RESUME);
     if (Settings.Resume && Settings.LogPath.isEmpty())
-        return OptionsRefused(QStringLiteral("--resume needs --log FILE.csv: the record of the run to "
-                                      "go on with"));
+        return OptionsRefused(
+            QStringLiteral("--resume needs --log FILE.csv: the record of the run to "
+                           "go on with"));
 
     TRunOptionsResult Result;
     Result.Settings = Settings;

@@ -25,7 +25,7 @@ struct TRunSettings {
     QString ProfileFile;
     std::vector<TPlanRow> Plan;  // empty: no plan
     QString PlanFile;
-    quint16 FirstNodeId = 0;  // used when the plan gives no node ids
+    quint16 FirstNodeId = 0;   // used when the plan gives no node ids
     std::optional<int> Count;  // modules to program in all; none: until stopped
     QString LogPath;           // empty: no record
     bool Resume = false;

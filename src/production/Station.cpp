@@ -227,8 +227,9 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
             Row.NodeId = NodeIdText(Earlier->NodeId);
             Row.PlanRow = Earlier->PlanRow;
             Row.Outcome = QStringLiteral("already programmed");
-            Row.Detail = QStringLiteral("it holds this run's profile with node id %1; not written "
-                                        "again")
+            Row.Detail = QStringLiteral(
+                             "it holds this run's profile with node id %1; not written "
+                             "again")
                              .arg(Row.NodeId);
             Identify(Row);
             Finish(Row, true, false);
@@ -250,8 +251,9 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
     if (!Unknown.empty()) {
         FAllocator.GiveBack(Given.Index);
         Row.Outcome = QStringLiteral("refused");
-        Row.Detail = QStringLiteral("the module holds codes this program does not know; nothing "
-                                    "was written: ") +
+        Row.Detail = QStringLiteral(
+                         "the module holds codes this program does not know; nothing "
+                         "was written: ") +
                      UnknownCodesText(Unknown, TSetBy::ProfileKey);
         ++FView.Refused;
         Identify(Row);

@@ -29,20 +29,20 @@ struct TStationView {
     int PlanRow = 0;  // from 1; 0 without a plan
     QString Outcome;  // of the last finished module: ok, verify failed, ... already programmed
     QString Reason;   // one line on what went wrong, or what the station waits for
-    bool SetAside = false;   // the last module failed and must be set aside
-    bool WriteSent = false;  // the last module's write had been sent
+    bool SetAside = false;     // the last module failed and must be set aside
+    bool WriteSent = false;    // the last module's write had been sent
     bool EverPresent = false;  // the port's device has been there during the run
     int Finished = 0;  // modules finished on this station: a new value, a new result to show
     int Programmed = 0, Failed = 0, Already = 0;
-    int Refused = 0;  // modules not written: their block holds codes the profile must set
+    int Refused = 0;        // modules not written: their block holds codes the profile must set
     QString ProgrammedIds;  // this station's node ids, as ranges
 };
 
 struct TRunCounts {
     int Programmed = 0;  // in this run
     int Failed = 0;
-    int Already = 0;   // modules found programmed and not written again
-    int Resumed = 0;   // programmed before, as the resumed record shows
+    int Already = 0;  // modules found programmed and not written again
+    int Resumed = 0;  // programmed before, as the resumed record shows
     std::optional<int> Count;
     int Done = 0;          // programmed towards Count, the resumed ones included
     QString NodeIdRanges;  // "0010-0014, 0016"

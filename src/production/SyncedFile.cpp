@@ -1,12 +1,12 @@
 #include "SyncedFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #ifdef Q_OS_WIN
 #include <io.h>
 #else

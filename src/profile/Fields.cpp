@@ -272,7 +272,10 @@ QString UnknownCodesText(const std::vector<TUnknownCode>& Unknown, TSetBy How) {
             How == TSetBy::Option
                 ? QStringLiteral("set it with --%1 %2").arg(Field.Option, AllowedValues(Field))
                 : QStringLiteral("set %1 in the profile: %2").arg(Field.Key, AllowedValues(Field));
-        Parts << QStringLiteral("%1 holds code %2 (%3)").arg(Field.Label).arg(Entry.Code).arg(Setting);
+        Parts << QStringLiteral("%1 holds code %2 (%3)")
+                     .arg(Field.Label)
+                     .arg(Entry.Code)
+                     .arg(Setting);
     }
     return Parts.join(QStringLiteral("; "));
 }

@@ -36,9 +36,9 @@ void TfrmMain::NameControlsForScreenReaders() {
         {ui->Label11, ui->cbxDataRate},  {ui->Label12, ui->cbxPower},
         {ui->Label13, ui->edtFrequency},
     };
-    const char* const names[] = {"Model",     "Version", "Net ID",    "Node ID", "Baud rate",
-                                 "Parity",    "Data bits", "Stop bits", "Band",  "Channel",
-                                 "Data rate", "Power",   "Frequency"};
+    const char* const names[] = {"Model",     "Version",   "Net ID",    "Node ID", "Baud rate",
+                                 "Parity",    "Data bits", "Stop bits", "Band",    "Channel",
+                                 "Data rate", "Power",     "Frequency"};
     static_assert(std::size(labelled) == std::size(names));
     for (std::size_t i = 0; i < std::size(labelled); ++i) {
         // The buddy tells a screen reader which label belongs to the field as well.
@@ -57,7 +57,7 @@ void TfrmMain::NameControlsForScreenReaders() {
 }
 
 void TfrmMain::UpdateLampName() {
-    const QString state = !FPortOpened  ? QStringLiteral("Port closed")
+    const QString state = !FPortOpened   ? QStringLiteral("Port closed")
                           : FDeviceFound ? QStringLiteral("Module found")
                                          : QStringLiteral("Port open, no module");
     // Setting the same name again would announce nothing new, but Qt sends the event anyway.

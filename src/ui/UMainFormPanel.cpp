@@ -52,9 +52,8 @@ void TfrmMain::CollectParams(TModuleParams& Params) {
 
 QString TfrmMain::UnselectedListName() const {
     const std::pair<const QComboBox*, const QLabel*> lists[] = {
-        {ui->cbxBaudRate, ui->Label5},  {ui->cbxParity, ui->Label6},
-        {ui->cbxDataBit, ui->Label7},   {ui->cbxStop, ui->Label8},
-        {ui->cbxBand, ui->Label9},      {ui->cbxChannel, ui->Label10},
+        {ui->cbxBaudRate, ui->Label5},  {ui->cbxParity, ui->Label6}, {ui->cbxDataBit, ui->Label7},
+        {ui->cbxStop, ui->Label8},      {ui->cbxBand, ui->Label9},   {ui->cbxChannel, ui->Label10},
         {ui->cbxDataRate, ui->Label11}, {ui->cbxPower, ui->Label12},
     };
     for (const auto& [list, label] : lists) {

@@ -62,7 +62,8 @@ bool TfrmMain::SaveProfileTo(const QString& Path) {
     QSaveFile file(Path);
     if (file.open(QIODevice::WriteOnly) && file.write(ProfileJson(params)) >= 0 && file.commit())
         return true;
-    ShowMsg(QStringLiteral("Cannot save %1: %2").arg(QFileInfo(Path).fileName(), file.errorString()));
+    ShowMsg(
+        QStringLiteral("Cannot save %1: %2").arg(QFileInfo(Path).fileName(), file.errorString()));
     return false;
 }
 

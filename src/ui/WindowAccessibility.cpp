@@ -55,7 +55,8 @@ private:
 // lists that cannot be edited, whose name on Linux is always the current item.
 class TNamedListAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit TNamedListAccessible(QComboBox* List) : QAccessibleWidget(List, QAccessible::ComboBox) {}
+    explicit TNamedListAccessible(QComboBox* List)
+        : QAccessibleWidget(List, QAccessible::ComboBox) {}
 
     QComboBox* List() const { return static_cast<QComboBox*>(widget()); }
 

@@ -65,10 +65,7 @@ TEST(ProgramOptions, HelpAndVersionPrintAndEnd) {
 
 TEST(ProgramOptions, AMistakeIsAShortErrorWithStatusTwo) {
     const QStringList Cases[] = {
-        {"--no-such-option"},
-        {"-x"},
-        {"stray"},
-        {"-platform"},  // its value missing
+        {"--no-such-option"},           {"-x"}, {"stray"}, {"-platform"},  // its value missing
         {"-display", ":0", "--colour"},
     };
     for (const QStringList& Arguments : Cases) {

@@ -1,13 +1,13 @@
 #include "CliRun.h"
 
-#include "SimProcess.h"
-#include "protocol.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <QDeadlineTimer>
 #include <QFile>
+
+#include "SimProcess.h"
+#include "protocol.h"
 
 #ifdef __linux__
 #include <sys/prctl.h>

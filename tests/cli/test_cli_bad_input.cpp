@@ -201,7 +201,9 @@ std::vector<BadInput> BadInputCases() {
          "{" + GOOD + "}",
          {"--log is given 2 times"}},
         // A value given twice is no list: the first one or the last one would be a guess.
-        {"ChannelTwice", Write + QStringList{"--channel", "5", "--channel", "6"}, {},
+        {"ChannelTwice",
+         Write + QStringList{"--channel", "5", "--channel", "6"},
+         {},
          {"--channel is given 2 times"}},
         {"PortTwiceForRead", {"read", "--port", "/dev/null"}, {}, {"--port is given 2 times"}},
         {"BatchBadProfile",

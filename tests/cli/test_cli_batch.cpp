@@ -83,14 +83,16 @@ TEST(CliBatch, ThreeModulesOneAfterAnotherWithAFailedVerifyThatKeepsItsNodeId) {
         << Out[1].toStdString();
     EXPECT_EQ(Out[2], "COM6  0000  M3 1.0  ok");
     EXPECT_EQ(Out[3], "COM6: 2 programmed (0000, FFFF), 1 failed.");
-    EXPECT_EQ(Out[4], "2 programmed, 1 failed; node ids 0000, FFFF; 2 of 2 done; the next node "
-                      "id is 0001.");
+    EXPECT_EQ(Out[4],
+              "2 programmed, 1 failed; node ids 0000, FFFF; 2 of 2 done; the next node "
+              "id is 0001.");
     EXPECT_TRUE(Result.Err.contains("waiting for a module")) << Result.Err.toStdString();
 
     const QStringList Rows = Lines(QString::fromUtf8(ReadFile(Log)));
     ASSERT_EQ(Rows.size(), 4) << "a heading and three rows";
-    EXPECT_EQ(Rows[0], "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,"
-                       "held_node_id");
+    EXPECT_EQ(Rows[0],
+              "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,"
+              "held_node_id");
     const QStringList Expected[] = {{"COM6", "M1", "1.0", "FFFF", "", "ok"},
                                     {"COM6", "M2", "1.0", "0000", "", "verify failed"},
                                     {"COM6", "M3", "1.0", "0000", "", "ok"}};
@@ -110,14 +112,16 @@ TEST(CliBatch, LogQuotesWhatTheModuleReportsWhereCsvNeedsIt) {
     QTemporaryDir Dir;
     const QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
     const QString Log = Dir.filePath("modules.csv");
-    SimProcess Sim({"--link", "COM6", "--no-pace", "--model", "RX,\"9\"", "--module-version", "2,1"});
+    SimProcess Sim(
+        {"--link", "COM6", "--no-pace", "--model", "RX,\"9\"", "--module-version", "2,1"});
     ASSERT_TRUE(Sim.Started());
     const CliResult Result = RunCli({"batch", "--port", "COM6", "--from", Profile, "--node-id",
                                      "00AB", "--count", "1", "--log", Log});
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
     const QStringList Rows = Lines(QString::fromUtf8(ReadFile(Log)));
     ASSERT_EQ(Rows.size(), 2);
-    EXPECT_TRUE(Rows[1].contains(",COM6,\"RX,\"\"9\"\"\",\"2,1\",00AB,,ok,")) << Rows[1].toStdString();
+    EXPECT_TRUE(Rows[1].contains(",COM6,\"RX,\"\"9\"\"\",\"2,1\",00AB,,ok,"))
+        << Rows[1].toStdString();
 }
 
 TEST(CliBatch, CtrlCWhileWaitingForAModuleEndsAtOnce) {
@@ -232,7 +236,8 @@ TEST(CliBatch, AWriteUnansweredAndAWriteRefusedAreRecordedEachByItsName) {
         QStringList Sim;
         const char* Outcome;
     };
-    for (const Case& C : {Case{{"--answers", "2"}, ",no answer,"}, Case{{"--ok", "NO"}, ",failed,"}}) {
+    for (const Case& C :
+         {Case{{"--answers", "2"}, ",no answer,"}, Case{{"--ok", "NO"}, ",failed,"}}) {
         SimProcess Sim(QStringList{"--no-pace"} + C.Sim);
         ASSERT_TRUE(Sim.Started());
         const OneModuleRun Run = RunUntilRecorded(Sim);

@@ -151,9 +151,8 @@ TEST(CliCommands, ReadJsonThenWriteFromTheSavedProfileReproducesTheBlock) {
     const CliResult Write = RunCli({"--port", Target.Device(), "write", "--from", Profile});
     ASSERT_EQ(Write.Status, 0) << Write.Err.toStdString();
     EXPECT_TRUE(Write.Out.contains("Written and verified.")) << Write.Out.toStdString();
-    EXPECT_EQ(
-        Target.Received(),
-        (QList<QByteArray>{CMD_READ, WriteFrame(ParamsFromBytes(SAMPLE)), CMD_READ, CMD_IDENTIFY}));
+    EXPECT_EQ(Target.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(ParamsFromBytes(SAMPLE)),
+                                                    CMD_READ, CMD_IDENTIFY}));
     EXPECT_EQ(LastReadReply(Target), SAMPLE);
 }
 
@@ -272,8 +271,8 @@ TEST(CliCommands, PortProblemsEachGiveTheirStatusAndReason) {
     // The batch waits for its port to come; stopped, it ends as a failed port does.
     QTemporaryDir Dir;
     const QString Profile = WriteFile(Dir.path(), "p.json", R"({"format_version": 1})");
-    CliProcess Batch({"--port", "COM9", "batch", "--from", Profile, "--node-id", "0001", "--count",
-                      "1"});
+    CliProcess Batch(
+        {"--port", "COM9", "batch", "--from", Profile, "--node-id", "0001", "--count", "1"});
     EXPECT_TRUE(Batch.WaitForOutput("waiting for the port", 5000)) << Batch.Err().toStdString();
     Batch.Interrupt();
     const CliResult Stopped = Batch.Finish(5000);
@@ -340,8 +339,8 @@ TEST(CliCommands, PortsProbeListsOnlyThePortsWhereAModuleAnswered) {
     // Every other port leads nowhere: the probe sends no byte to this machine's own ports.
     for (int Port = 1; Port <= 30; ++Port)
         if (Port != 3 && Port != 5) Ports.Link(Port, "/dev/pelliwend-no-such-device");
-    SimProcess Answering({"--no-pace", "--link", "COM3", "--model", "PW868", "--module-version",
-                          "2.1"});
+    SimProcess Answering(
+        {"--no-pace", "--link", "COM3", "--model", "PW868", "--module-version", "2.1"});
     SimProcess Silent({"--no-pace", "--link", "COM5", "--silent"});
     ASSERT_TRUE(Answering.Started() && Silent.Started());
 

@@ -15,7 +15,7 @@ struct ReplyCase {
     QStringList Sim;      // simulator options besides its port
     QStringList Command;  // after "--port DEVICE"
     int Status;
-    QString Said;  // in standard output (status 0) or standard error
+    QString Said;          // in standard output (status 0) or standard error
     bool NoWrite = false;  // the module must receive no write
 };
 

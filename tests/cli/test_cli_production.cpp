@@ -118,8 +118,8 @@ TEST(CliProduction, FourStationsShareOneCounterAndEveryModuleGetsOneWholeRow) {
     std::vector<QString> FailedIds;
     for (const Row& R : Rows) {
         if (R.Outcome == "ok")
-            EXPECT_TRUE(Ok.insert(R.NodeId).second) << "node id " << R.NodeId.toStdString()
-                                                    << " programmed twice";
+            EXPECT_TRUE(Ok.insert(R.NodeId).second)
+                << "node id " << R.NodeId.toStdString() << " programmed twice";
         else
             FailedIds.push_back(R.NodeId);
     }
@@ -149,8 +149,9 @@ TEST(CliProduction, FourStationsShareOneCounterAndEveryModuleGetsOneWholeRow) {
             EXPECT_EQ(NodeIdOf(Written[0]), Recorded[std::size_t(m)]) << Name.toStdString();
         }
     }
-    EXPECT_TRUE(Result.Out.contains("9 programmed, 3 failed; node ids 0100-0108; 9 of 9 done; "
-                                    "the next node id is 0109."))
+    EXPECT_TRUE(
+        Result.Out.contains("9 programmed, 3 failed; node ids 0100-0108; 9 of 9 done; "
+                            "the next node id is 0109."))
         << Result.Out.toStdString();
     for (const char* Station : {"COM6: ", "COM7: ", "COM8: ", "COM9: "})
         EXPECT_TRUE(Result.Out.contains(Station)) << "a summary line per station";
@@ -163,8 +164,8 @@ TEST(CliProduction, PlanRowsAreUsedInOrderAndAFailedModuleLeavesItsRowToTheNext)
     SimProcess Sim(Series(6, {"ignore-writes", "same", "same"}));
     ASSERT_TRUE(Sim.Started());
     const CliResult Result =
-        RunCli({"batch", "--port", "COM6", "--from", F.Profile, "--plan", Plan, "--log", F.Log},
-               {}, BENCH_RUN_MS);
+        RunCli({"batch", "--port", "COM6", "--from", F.Profile, "--plan", Plan, "--log", F.Log}, {},
+               BENCH_RUN_MS);
     ASSERT_TRUE(Result.Finished) << "the plan's rows are the count";
     EXPECT_EQ(Result.Status, 1) << Result.Err.toStdString();
 
@@ -180,7 +181,8 @@ TEST(CliProduction, PlanRowsAreUsedInOrderAndAFailedModuleLeavesItsRowToTheNext)
     std::vector<QString> PlanRows;
     for (const Row& R : LogRows(F.Log)) PlanRows.push_back(R.PlanRow + "/" + R.Outcome);
     EXPECT_EQ(PlanRows, (std::vector<QString>{"1/ok", "2/verify failed", "2/ok", "3/ok"}));
-    EXPECT_TRUE(Result.Out.contains("3 of 3 done; every plan row is used.")) << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains("3 of 3 done; every plan row is used."))
+        << Result.Out.toStdString();
 }
 
 namespace {
@@ -205,10 +207,10 @@ TEST_P(CliBadPlan, IsRefusedWholeBeforeAnyPortHearsAByte) {
     SimProcess First({"--no-pace"});
     SimProcess Second({"--no-pace"});
     ASSERT_TRUE(First.Started() && Second.Started());
-    const CliResult Result = RunCli(QStringList{"batch", "--port", First.Device(), "--port",
-                                                Second.Device(), "--from", F.Profile, "--plan",
-                                                Plan, "--log", F.Log} +
-                                    Case.More);
+    const CliResult Result =
+        RunCli(QStringList{"batch", "--port", First.Device(), "--port", Second.Device(), "--from",
+                           F.Profile, "--plan", Plan, "--log", F.Log} +
+               Case.More);
     EXPECT_EQ(Result.Status, 2) << Result.Err.toStdString();
     EXPECT_EQ(Result.Err.count('\n'), 1) << Result.Err.toStdString();
     for (const QString& Text : Case.Said)
@@ -235,10 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "node_id\n0001\n",
                 {"--node-id", "0005"},
                 {"--node-id", "leave --node-id out"}},
-        BadPlan{"CountBeyondThePlan",
-                "node_id\n0001\n0002\n",
-                {"--count", "3"},
-                {"--count", "1 to 2"}},
+        BadPlan{
+            "CountBeyondThePlan", "node_id\n0001\n0002\n", {"--count", "3"}, {"--count", "1 to 2"}},
         BadPlan{"CountGivenTwice",
                 "node_id\n0001\n0002\n",
                 {"--count", "1", "--count", "2"},
@@ -251,8 +251,8 @@ TEST(CliProduction, ARunKilledMidModuleIsResumedWithoutGivingAnIdTwice) {
         // Slow answers: the kill comes while the second module's write is on its way.
         SimProcess Sim(Series(6, {"same", "same"}, {"--delay", "300"}));
         ASSERT_TRUE(Sim.Started());
-        CliProcess Batch({"batch", "--port", "COM6", "--from", F.Profile, "--node-id", "0300",
-                          "--log", F.Log});
+        CliProcess Batch(
+            {"batch", "--port", "COM6", "--from", F.Profile, "--node-id", "0300", "--log", F.Log});
         ASSERT_TRUE(WaitForWrites(Sim, 2, 10000)) << Batch.Err().toStdString();
         Batch.Signal(SIGKILL);
         Batch.Finish(5000);
@@ -279,12 +279,14 @@ TEST(CliProduction, ARunKilledMidModuleIsResumedWithoutGivingAnIdTwice) {
 
     std::vector<QString> Recorded;
     for (const Row& R : LogRows(F.Log)) Recorded.push_back(R.NodeId + " " + R.Outcome);
-    EXPECT_EQ(Recorded, (std::vector<QString>{"0300 ok", "0301 interrupted", "0301 ok", "0302 ok"}));
+    EXPECT_EQ(Recorded,
+              (std::vector<QString>{"0300 ok", "0301 interrupted", "0301 ok", "0302 ok"}));
     QStringList Given;
     for (const TModuleParams& Block : Writes(Sim.Received())) Given << NodeIdOf(Block);
     EXPECT_EQ(Given, (QStringList{"0301", "0302"})) << "0300 is programmed already";
-    EXPECT_TRUE(Result.Out.contains("2 programmed, 0 failed; node ids 0300-0302 (1 before "
-                                    "resuming); 3 of 3 done"))
+    EXPECT_TRUE(
+        Result.Out.contains("2 programmed, 0 failed; node ids 0300-0302 (1 before "
+                            "resuming); 3 of 3 done"))
         << Result.Out.toStdString();
 
     // Resumed once more, the run has nothing left to do: it ends at once, all done.
@@ -292,8 +294,9 @@ TEST(CliProduction, ARunKilledMidModuleIsResumedWithoutGivingAnIdTwice) {
     const CliResult Done = RunCli({"batch", "--port", "COM6", "--from", F.Profile, "--node-id",
                                    "0300", "--count", "3", "--log", F.Log, "--resume"});
     EXPECT_EQ(Done.Status, 0) << Done.Err.toStdString();
-    EXPECT_TRUE(Done.Out.contains("0 programmed, 0 failed; node ids 0300-0302 (3 before resuming); "
-                                  "3 of 3 done"))
+    EXPECT_TRUE(
+        Done.Out.contains("0 programmed, 0 failed; node ids 0300-0302 (3 before resuming); "
+                          "3 of 3 done"))
         << Done.Out.toStdString();
     EXPECT_EQ(Sim.Received().size(), Before);
 }
@@ -333,19 +336,18 @@ TEST_P(CliEnding, RecordsTheModuleInHandAsInterrupted) {
     const std::vector<Row> Rows = LogRows(F.Log);
     ASSERT_EQ(Rows.size(), 1u);
     EXPECT_EQ(Rows[0].Outcome, "interrupted");
-    EXPECT_TRUE(Rows[0].Detail.contains("after its write had been sent")) << Rows[0].Detail.toStdString();
+    EXPECT_TRUE(Rows[0].Detail.contains("after its write had been sent"))
+        << Rows[0].Detail.toStdString();
     EXPECT_FALSE(QFile::exists(F.Log + ".inhand")) << "the row is there: the note has gone";
     EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(ProgrammedBlock(0x400))}))
         << "nothing is sent after the signal's exchange";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CliEnding,
-                         testing::Values(Ending{"Sigterm", {SIGTERM}, "SIGTERM"},
-                                         Ending{"Sighup", {SIGHUP}, "SIGHUP"},
-                                         Ending{"SecondCtrlC", {SIGINT, SIGINT}, "a second Ctrl+C"}),
-                         [](const testing::TestParamInfo<Ending>& Info) {
-                             return std::string(Info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliEnding,
+    testing::Values(Ending{"Sigterm", {SIGTERM}, "SIGTERM"}, Ending{"Sighup", {SIGHUP}, "SIGHUP"},
+                    Ending{"SecondCtrlC", {SIGINT, SIGINT}, "a second Ctrl+C"}),
+    [](const testing::TestParamInfo<Ending>& Info) { return std::string(Info.param.Name); });
 
 TEST(CliProduction, AQuickSwapIsProgrammedAndAProgrammedModuleIsNotWrittenAgain) {
     // The device stays; the module behind it changes at once, or within 50 ms. The third is the
@@ -400,8 +402,10 @@ TEST(CliProduction, PortsOfAPatternAreTakenUpAsTheirAdaptersAppear) {
     const CliResult Result = Batch.Finish(5000);
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
-    EXPECT_TRUE(Result.Out.contains(ById + "/usb-first: 1 programmed (0700)")) << Result.Out.toStdString();
-    EXPECT_TRUE(Result.Out.contains(ById + "/usb-second: 1 programmed (0701)")) << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains(ById + "/usb-first: 1 programmed (0700)"))
+        << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains(ById + "/usb-second: 1 programmed (0701)"))
+        << Result.Out.toStdString();
 }
 
 TEST(CliProduction, APortInUseIsWaitedForAndTheReasonShown) {
@@ -411,9 +415,10 @@ TEST(CliProduction, APortInUseIsWaitedForAndTheReasonShown) {
     auto Holder = std::make_unique<TComm>();  // another program has the port
     Holder->SetCommPort(7);
     ASSERT_NO_THROW(Holder->StartComm()) << Holder->LastOpenFailure().toStdString();
-    CliProcess Batch({"batch", "--port", "COM7", "--from", F.Profile, "--node-id", "0900",
-                      "--count", "1"});
-    ASSERT_TRUE(Batch.WaitForOutput("in use by another program", 5000)) << Batch.Err().toStdString();
+    CliProcess Batch(
+        {"batch", "--port", "COM7", "--from", F.Profile, "--node-id", "0900", "--count", "1"});
+    ASSERT_TRUE(Batch.WaitForOutput("in use by another program", 5000))
+        << Batch.Err().toStdString();
     EXPECT_TRUE(Sim.Received().isEmpty());
     Holder.reset();
     const CliResult Result = Batch.Finish(5000);
@@ -432,8 +437,8 @@ TEST(CliProduction, StatusLinesFitTheTerminalAndKeepTheNextNodeIdInSight) {
     ASSERT_TRUE(QFile::link(Sim.Device(), Long));
     QProcess Batch;
     Batch.setStandardErrorFile(Terminal.SlavePath());
-    Batch.start(QStringLiteral(PELLIWEND_CLI),
-                {"batch", "--port", Long, "--port", "COM9", "--from", F.Profile, "--node-id", "0042"});
+    Batch.start(QStringLiteral(PELLIWEND_CLI), {"batch", "--port", Long, "--port", "COM9", "--from",
+                                                F.Profile, "--node-id", "0042"});
     ASSERT_TRUE(Batch.waitForStarted(5000));
     QByteArray Shown = Terminal.Read(3000);
     for (int i = 0; i < 20 && !Shown.contains("is next"); ++i) Shown += Terminal.Read(200);
@@ -454,8 +459,7 @@ TEST(CliProduction, StatusLinesFitTheTerminalAndKeepTheNextNodeIdInSight) {
         NextSeen = NextSeen || (Piece.contains("node id 0042 is next") && Piece.contains("..."));
     }
     EXPECT_TRUE(NextSeen) << "the long port's line keeps the next node id: " << Shown.toStdString();
-    EXPECT_TRUE(Text.contains("COM9: node id 0042 is next; waiting for"))
-        << Shown.toStdString();
+    EXPECT_TRUE(Text.contains("COM9: node id 0042 is next; waiting for")) << Shown.toStdString();
 }
 
 TEST(CliProduction, ALogOnADeviceOrAPipeTakesItsRowsWithoutAWordFromQt) {
@@ -497,10 +501,12 @@ TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {
         GTEST_SKIP() << "no file system of our own here: the disk filling mid-row is not tried";
 
     // Two pages: the log's and the note's. The log fills its page but for a few bytes.
-    QByteArray Before = "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,"
-                        "held_node_id\n";
-    const QByteArray Filler = "2026-12-24T10:00:00Z,COM1,PW433,1.0,0001,,failed,filler,00000000,"
-                              "0000\n";
+    QByteArray Before =
+        "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,"
+        "held_node_id\n";
+    const QByteArray Filler =
+        "2026-12-24T10:00:00Z,COM1,PW433,1.0,0001,,failed,filler,00000000,"
+        "0000\n";
     while (Before.size() + 2 * Filler.size() < 4096) Before += Filler;
     QByteArray Last = Filler;
     Last.replace("filler", "filler" + QByteArray(4096 - 20 - Before.size() - Filler.size(), 'x'));
@@ -508,10 +514,11 @@ TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {
     const QString Start = WriteFile(F.Dir.path(), "before.csv", Before);
     const QString After = F.Dir.filePath("after.csv");
     const QString Script =
-        QStringLiteral("mount -t tmpfs -o size=8k tmpfs '%1' && cp '%2' '%1/modules.csv' && "
-                       "'%3' batch --port '%4' --from '%5' --node-id 0600 --count 1 --log "
-                       "'%1/modules.csv'; status=$?; cp '%1/modules.csv' '%6'; ls '%1' > '%7'; "
-                       "exit $status")
+        QStringLiteral(
+            "mount -t tmpfs -o size=8k tmpfs '%1' && cp '%2' '%1/modules.csv' && "
+            "'%3' batch --port '%4' --from '%5' --node-id 0600 --count 1 --log "
+            "'%1/modules.csv'; status=$?; cp '%1/modules.csv' '%6'; ls '%1' > '%7'; "
+            "exit $status")
             .arg(Disk, Start, QStringLiteral(PELLIWEND_CLI), Sim.Device(), F.Profile, After,
                  F.Dir.filePath("files"));
     QProcess Run;

@@ -48,8 +48,8 @@ class CliStaleBytes : public testing::TestWithParam<StaleCase> {
 protected:
     void StartSim() {
         const StaleCase& Case = GetParam();
-        Sim = std::make_unique<SimProcess>(
-            QStringList{"--split", QString::number(Case.SplitMs)} + Case.Sim);
+        Sim = std::make_unique<SimProcess>(QStringList{"--split", QString::number(Case.SplitMs)} +
+                                           Case.Sim);
         ASSERT_TRUE(Sim->Started());
     }
     std::unique_ptr<SimProcess> Sim;

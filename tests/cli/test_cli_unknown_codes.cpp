@@ -25,11 +25,14 @@ std::ostream& operator<<(std::ostream& Out, const UnknownCase& Case) { return Ou
 std::vector<UnknownCase> UnknownCases() {
     return {
         {"Band", 1, 5, "Band holds code 5", {"--band", "868"}, R"("band_mhz": 868)"},
-        {"RfRate", 2, 10, "RF data rate holds code 10", {"--rf-rate", "9600"},
+        {"RfRate",
+         2,
+         10,
+         "RF data rate holds code 10",
+         {"--rf-rate", "9600"},
          R"("rf_rate_bps": 9600)"},
         {"Power", 3, 8, "Power holds code 8", {"--power", "7"}, R"("power": 7)"},
-        {"Baud", 4, 10, "Baud rate holds code 10", {"--baud", "9600"},
-         R"("baud_rate_bps": 9600)"},
+        {"Baud", 4, 10, "Baud rate holds code 10", {"--baud", "9600"}, R"("baud_rate_bps": 9600)"},
         {"DataBits", 5, 0, "Data bits holds code 0", {"--data-bits", "8"}, R"("data_bits": 8)"},
         {"StopBits", 6, 3, "Stop bits holds code 3", {"--stop-bits", "1"}, R"("stop_bits": 1)"},
         {"Parity", 7, 4, "Parity holds code 4", {"--parity", "none"}, R"("parity": "none")"},
@@ -78,9 +81,9 @@ TEST_P(CliUnknownCode, BatchRefusesUntilTheProfileSetsTheField) {
         Case.Offset == 0 ? QByteArray(R"("power": 5)") : QByteArray(R"("channel": 3)");
     const QString Without =
         WriteFile(Dir.path(), "without.json", R"({"format_version": 1, )" + Other + "}");
-    const QString With = WriteFile(Dir.path(), "with.json",
-                                   R"({"format_version": 1, )" + Other + ", " +
-                                       Case.ProfileField + "}");
+    const QString With =
+        WriteFile(Dir.path(), "with.json",
+                  R"({"format_version": 1, )" + Other + ", " + Case.ProfileField + "}");
     const QString Log = Dir.filePath("modules.csv");
     SimProcess Sim({"--no-pace", "--block", BlockWith(Case.Offset, Case.Code)});
     ASSERT_TRUE(Sim.Started());
@@ -88,15 +91,16 @@ TEST_P(CliUnknownCode, BatchRefusesUntilTheProfileSetsTheField) {
     const CliResult Refused = RunCli({"--port", Sim.Device(), "batch", "--from", Without,
                                       "--node-id", "0001", "--count", "1", "--log", Log});
     EXPECT_EQ(Refused.Status, 2) << Refused.Out.toStdString() << Refused.Err.toStdString();
-    const QString Key = QString::fromLatin1(Case.ProfileField.mid(1, Case.ProfileField.indexOf('"', 1) - 1));
+    const QString Key =
+        QString::fromLatin1(Case.ProfileField.mid(1, Case.ProfileField.indexOf('"', 1) - 1));
     EXPECT_TRUE(Refused.Out.contains(Case.Said)) << Refused.Out.toStdString();
     EXPECT_TRUE(Refused.Out.contains(Key)) << Refused.Out.toStdString();
     EXPECT_TRUE(Refused.Out.contains("0 programmed")) << Refused.Out.toStdString();
     EXPECT_FALSE(WriteReceived(Sim)) << "the module received a write";
     EXPECT_TRUE(QString::fromUtf8(ReadFile(Log)).contains(Case.Said)) << "the log tells it too";
 
-    const CliResult Written = RunCli({"--port", Sim.Device(), "batch", "--from", With,
-                                      "--node-id", "0001", "--count", "1"});
+    const CliResult Written = RunCli(
+        {"--port", Sim.Device(), "batch", "--from", With, "--node-id", "0001", "--count", "1"});
     EXPECT_EQ(Written.Status, 0) << Written.Out.toStdString() << Written.Err.toStdString();
     EXPECT_TRUE(WriteReceived(Sim));
 }

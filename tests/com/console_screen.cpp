@@ -23,9 +23,9 @@ std::wstring Screen(DWORD Process) {
     FreeConsole();
     if (!AttachConsole(Process)) return {};
     std::wstring Text;
-    const HANDLE Out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+    const HANDLE Out =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO Info{};
     if (Out != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(Out, &Info)) {
         const SHORT Width = Info.dwSize.X;

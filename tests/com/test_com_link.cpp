@@ -7,7 +7,8 @@
 //   ComLinkPulled      --hangup-after 1: the module goes away after its first reply
 #include <gtest/gtest.h>
 #include <windows.h>
-// clang-format off: initguid.h first, so that devguid.h defines the class GUIDs here
+// initguid.h first, so that devguid.h defines the class GUIDs here
+// clang-format off
 #include <initguid.h>
 #include <devguid.h>
 // clang-format on
@@ -236,7 +237,8 @@ TEST_F(ComLink, SecondProgramOnTheOpenPortIsToldItIsInUse) {
               {"--port", "COM1", "identify"});
     ASSERT_TRUE(cli.waitForFinished(30000)) << "pelliwend-cli.exe beside the suite did not end";
     const QString said = QString::fromLocal8Bit(cli.readAllStandardError());
-    if (!said.contains("in use") && GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (!said.contains("in use") &&
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
         GTEST_SKIP() << "Wine let a second program open COM1";
     EXPECT_EQ(cli.exitCode(), 1);
     EXPECT_TRUE(said.contains("COM1 is in use by another program")) << said.toStdString();
@@ -334,8 +336,8 @@ TEST(ComPortNames, PortOfTheDeviceListIsNamedAsDeviceManagerNamesIt) {
     ASSERT_NE(devices, INVALID_HANDLE_VALUE);
     SP_DEVINFO_DATA device{};
     device.cbSize = sizeof device;
-    if (!SetupDiCreateDeviceInfoW(devices, L"PELLIWENDTEST", &GUID_DEVCLASS_PORTS, nullptr,
-                                  nullptr, DICD_GENERATE_ID, &device)) {
+    if (!SetupDiCreateDeviceInfoW(devices, L"PELLIWENDTEST", &GUID_DEVCLASS_PORTS, nullptr, nullptr,
+                                  DICD_GENERATE_ID, &device)) {
         SetupDiDestroyDeviceInfoList(devices);
         GTEST_SKIP() << "no device can be added here (error " << GetLastError() << ")";
     }
@@ -351,8 +353,8 @@ TEST(ComPortNames, PortOfTheDeviceListIsNamedAsDeviceManagerNamesIt) {
     EXPECT_TRUE(setText(SPDRP_HARDWAREID, L"FTDIBUS\\COMPORT&VID_0403&PID_6015"));
     EXPECT_TRUE(setText(SPDRP_FRIENDLYNAME, L"USB Serial Port (COM1)"));
     EXPECT_TRUE(setText(SPDRP_MFG, L"FTDI"));
-    const HKEY key = SetupDiCreateDevRegKeyW(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
-                                             nullptr, nullptr);
+    const HKEY key =
+        SetupDiCreateDevRegKeyW(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
     ASSERT_NE(key, INVALID_HANDLE_VALUE);
     const wchar_t portName[] = L"COM1";
     RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName),

@@ -75,7 +75,8 @@ protected:
         qint64 least = std::numeric_limits<qint64>::max();
         for (int run = 0; run < 5; ++run) {
             qint64 elapsed = 0, last = 0;
-            const std::optional<QByteArray> Got = Exchange(ReplyLength, {{5, Reply}}, &elapsed, &last);
+            const std::optional<QByteArray> Got =
+                Exchange(ReplyLength, {{5, Reply}}, &elapsed, &last);
             EXPECT_EQ(Got.value_or(QByteArray()), Reply);
             least = std::min(least, elapsed - last);
             Reopen();
@@ -117,7 +118,8 @@ TEST_F(KnownLengthLinkTest, AReplyCountsOnlyWhenCompleteWithinTheWindowsWait) {
     // Begun in time but still coming after it: not a reply.
     Reopen();
     std::vector<std::pair<int, QByteArray>> Trickle;
-    for (int i = 0; i < BLOCK_REPLY.size(); ++i) Trickle.push_back({330 + 8 * i, BLOCK_REPLY.mid(i, 1)});
+    for (int i = 0; i < BLOCK_REPLY.size(); ++i)
+        Trickle.push_back({330 + 8 * i, BLOCK_REPLY.mid(i, 1)});
     EXPECT_FALSE(Exchange(PARAMS_SIZE, Trickle).has_value());
     EXPECT_EQ(Link.NoReply(), TKnownLengthLink::TNoReply::Late);
 }
@@ -179,9 +181,8 @@ TEST_F(KnownLengthLinkTest, AfterAnIdentificationThatEndsItsLineTheNextRequestGo
         Reopen();
         QElapsedTimer clock;
         clock.start();
-        QTimer::singleShot(5, [this, EndsLine] {
-            Pty.Write(EndsLine ? "PW433_SIM1.0\r\n" : "PW433_SIM1.0");
-        });
+        QTimer::singleShot(
+            5, [this, EndsLine] { Pty.Write(EndsLine ? "PW433_SIM1.0\r\n" : "PW433_SIM1.0"); });
         ASSERT_TRUE(Link.Exchange(CMD_IDENTIFY).has_value());
         const qint64 IdentifyEnded = clock.elapsed();
         Pty.Read(0);

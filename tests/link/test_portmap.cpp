@@ -148,8 +148,8 @@ TEST(UsbHardwareId, VendorAndProductFromTheIdsWindowsGivesAPort) {
         {"FTDIBUS\\COMPORT&VID_0403&PID_6015", "0403:6015"},
         {"USB\\VID_10c4&PID_EA60", "10c4:ea60"},
         {"ACPI\\PNP0501", ""},
-        {"USB\\VID_0403&PID_60", ""},        // too short
-        {"USB\\XVID_0403&PID_6001", ""},     // part of another word
+        {"USB\\VID_0403&PID_60", ""},     // too short
+        {"USB\\XVID_0403&PID_6001", ""},  // part of another word
         {"", ""},
     };
     for (const Case& c : cases)

@@ -150,7 +150,8 @@ TEST_P(RunOptions, AreReadAsBothProgramsReadThem) {
     Profile.write(R"({"format_version": 1, "channel": 7})");
     Profile.close();
     QStringList Arguments{"pelliwend-bench"};
-    for (QString Argument : Case.Arguments) Arguments << Argument.replace("P.json", Profile.fileName());
+    for (QString Argument : Case.Arguments)
+        Arguments << Argument.replace("P.json", Profile.fileName());
     const TRunOptionsResult Result = ParseRunOptions(Arguments);
     if (Case.Said.isEmpty()) {
         ASSERT_TRUE(Result.Settings) << Result.Error.toStdString();

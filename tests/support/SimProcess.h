@@ -29,7 +29,7 @@ public:
     QList<QByteArray> Sent();      // the replies it sent, in order
     // With --leave-after: the frames each module of the series received, module by module.
     QList<QList<QByteArray>> ReceivedByModule();
-    void Stop();                   // ends it now (the pseudo-terminal hangs up)
+    void Stop();             // ends it now (the pseudo-terminal hangs up)
     void ToggleAnswering();  // SIGUSR1: a silent module comes back, an answering one goes quiet
     bool WaitForExit(int Milliseconds);  // true once it has ended by itself (--hangup-after)
     // Sends a command to a simulator started with --control and waits, processing events, until

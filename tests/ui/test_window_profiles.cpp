@@ -101,7 +101,8 @@ TEST_F(WindowProfileTest, TheWindowAndTheCommandLineShareOneFormatBothWays) {
         const CliResult Write =
             RunCli({"--port", Target.Device(), "write", "--from", PathOf("window.json")});
         ASSERT_EQ(Write.Status, 0) << Write.Err.toStdString();
-        EXPECT_EQ(Hex(WritesIn(Target.Received())), Hex(QList<QByteArray>{WriteFrame(SampleBlock())}));
+        EXPECT_EQ(Hex(WritesIn(Target.Received())),
+                  Hex(QList<QByteArray>{WriteFrame(SampleBlock())}));
         // What read --save keeps of that module is the same file to the byte.
         const CliResult Read =
             RunCli({"--port", Target.Device(), "read", "--save", PathOf("module.json")});
@@ -112,7 +113,8 @@ TEST_F(WindowProfileTest, TheWindowAndTheCommandLineShareOneFormatBothWays) {
     // Command line to window: read --save of another module, loaded into the panel.
     SimProcess Source({"--no-pace", "--block", BlockHex(OtherBlock())});
     ASSERT_TRUE(Source.Started());
-    const CliResult Read = RunCli({"--port", Source.Device(), "read", "--save", PathOf("cli.json")});
+    const CliResult Read =
+        RunCli({"--port", Source.Device(), "read", "--save", PathOf("cli.json")});
     ASSERT_EQ(Read.Status, 0) << Read.Err.toStdString();
     ASSERT_TRUE(Window->LoadProfileFrom(PathOf("cli.json")));
     EXPECT_EQ(BlockHex(Panel()), BlockHex(OtherBlock()));
@@ -150,9 +152,11 @@ TEST_F(WindowProfileTest, ABadProfileIsNamedAndLeavesThePanelAsItWas) {
     };
     const Case cases[] = {
         {R"({"format_version": 1, "channel": 41})", "channel: 41 is not allowed; use 1 to 40"},
-        {R"({"format_version": 1, "band_mhz": 430})", "band_mhz: 430 is not allowed; use 433, 470, 868 or 915"},
+        {R"({"format_version": 1, "band_mhz": 430})",
+         "band_mhz: 430 is not allowed; use 433, 470, 868 or 915"},
         {R"({"format_version": 1, "node_id": "12G4"})", "node_id: \"12G4\" is not allowed"},
-        {R"({"format_version": 1, "channel": 7, "colour": "red"})", "\"colour\" is not a profile field"},
+        {R"({"format_version": 1, "channel": 7, "colour": "red"})",
+         "\"colour\" is not a profile field"},
         {R"({"channel": 7})", "format_version is missing"},
         {R"({"format_version": 1, "channel": )", "not valid JSON"},
     };
@@ -192,7 +196,8 @@ TEST_F(WindowProfileTest, ADroppedProfileLoads) {
     Window->ShowParams(DefaultBlock());
 
     // Two files, or something that is no file, are not taken.
-    EXPECT_FALSE(Drop({QUrl::fromLocalFile(PathOf("other.json")), QUrl::fromLocalFile(PathOf("x"))}));
+    EXPECT_FALSE(
+        Drop({QUrl::fromLocalFile(PathOf("other.json")), QUrl::fromLocalFile(PathOf("x"))}));
     EXPECT_FALSE(Drop({QUrl("https://example.com/other.json")}));
     EXPECT_EQ(BlockHex(Panel()), BlockHex(DefaultBlock()));
 
@@ -238,7 +243,8 @@ TEST_F(WindowProfileTest, CtrlSAndCtrlOAskForTheFileAndTheMenuOffersBoth) {
         }
     });
     QWidget* panel = Find<QWidget>("p3");
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(190, 40), panel->mapToGlobal(QPoint(190, 40)));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(190, 40),
+                            panel->mapToGlobal(QPoint(190, 40)));
     QApplication::sendEvent(panel, &click);
     EXPECT_EQ(offered, (QStringList{"Save profile... Ctrl+S", "Load profile... Ctrl+O"}));
 }

@@ -25,7 +25,7 @@ struct TSimOptions {
     std::map<std::uint8_t, QByteArray> FixedReplies;  // command byte -> raw answer
     std::optional<int> Answers;
     std::optional<int> HangupAfter;
-    bool Control = false;  // faults switched by commands on standard input (SimControl.h)
+    bool Control = false;       // faults switched by commands on standard input (SimControl.h)
     bool IgnoreWrites = false;  // confirms a write but keeps the block
     TSimSeriesOptions Series;   // module after module
 };

@@ -77,10 +77,10 @@ void AddSeriesOptions(QCommandLineParser& Parser) {
                        "model=NAME, module-version=TEXT, block=HEX, ignore-writes, separated by "
                        "commas."),
         QStringLiteral("module")));
-    Parser.addOption(QCommandLineOption(
-        QStringLiteral("gap"),
-        QStringLiteral("Between one module leaving and the next coming (100)."),
-        QStringLiteral("ms")));
+    Parser.addOption(
+        QCommandLineOption(QStringLiteral("gap"),
+                           QStringLiteral("Between one module leaving and the next coming (100)."),
+                           QStringLiteral("ms")));
     Parser.addOption(QCommandLineOption(
         QStringLiteral("swap"),
         QStringLiteral("The next module comes behind the same device (a swap behind a fixed "
@@ -98,7 +98,8 @@ bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Seri
         }
     }
     if (Parser.isSet(QStringLiteral("gap"))) {
-        const std::optional<int> Gap = ParseCount(Parser.value(QStringLiteral("gap")), MAX_OPTION_MS);
+        const std::optional<int> Gap =
+            ParseCount(Parser.value(QStringLiteral("gap")), MAX_OPTION_MS);
         if (!Gap) {
             Error = QStringLiteral("--gap wants a number from 0 to %1, not \"%2\"")
                         .arg(MAX_OPTION_MS)
@@ -111,8 +112,9 @@ bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Seri
     for (const QString& Module : Parser.values(QStringLiteral("next"))) {
         const std::optional<TNextModule> Next = ParseNext(Module);
         if (!Next) {
-            Error = QStringLiteral("--next wants \"same\" or items model=, module-version=, "
-                                   "block=HEX, ignore-writes; not \"%1\"")
+            Error = QStringLiteral(
+                        "--next wants \"same\" or items model=, module-version=, "
+                        "block=HEX, ignore-writes; not \"%1\"")
                         .arg(Module);
             return false;
         }

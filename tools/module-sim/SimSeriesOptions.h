@@ -18,15 +18,14 @@ struct TNextModule {
 };
 
 struct TSimSeriesOptions {
-    std::vector<TNextModule> Next;   // the modules after the first, in order
-    std::optional<int> LeaveAfter;   // replies each module gives before it leaves
-    int GapMs = 100;                 // between one leaving and the next coming
-    bool Swap = false;               // the next module behind the same device
+    std::vector<TNextModule> Next;  // the modules after the first, in order
+    std::optional<int> LeaveAfter;  // replies each module gives before it leaves
+    int GapMs = 100;                // between one leaving and the next coming
+    bool Swap = false;              // the next module behind the same device
 
     bool Active() const { return LeaveAfter.has_value(); }
 };
 
 void AddSeriesOptions(QCommandLineParser& Parser);
 // False with Error when a value is wrong.
-bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Series,
-                       QString& Error);
+bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Series, QString& Error);
