@@ -7,6 +7,8 @@
 //
 //   PELLIWEND_SOAK_SEED     the run's seed (a failing run prints it; the default is fixed)
 //   PELLIWEND_SOAK_ACTIONS  how many actions (1000)
+//   PELLIWEND_PROGRESS      a file that also gets the progress lines (scripts/test passes its own
+//                           output, which CTest would otherwise hold back until the test ends)
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -42,6 +44,33 @@ constexpr int PORT = 4;
 constexpr int EMPTY_PORT = 6;  // a port with nothing behind it
 constexpr unsigned DEFAULT_SEED = 20261224;
 constexpr int DEFAULT_ACTIONS = 1000;
+
+// A line of progress every tenth of the run, on standard output and in PELLIWEND_PROGRESS.
+class Progress {
+public:
+    explicit Progress(int Total) : Total(Total) {
+        const QString Path = qEnvironmentVariable("PELLIWEND_PROGRESS");
+        if (!Path.isEmpty()) Extra = std::fopen(Path.toLocal8Bit().constData(), "a");
+        Clock.start();
+    }
+    ~Progress() {
+        if (Extra) std::fclose(Extra);
+    }
+    void Step(int Done) {
+        if (Total < 10 || Done % (Total / 10) != 0) return;
+        for (std::FILE* Out : {stdout, Extra}) {
+            if (!Out) continue;
+            std::fprintf(Out, "soak: %d of %d actions, %.0f s\n", Done, Total,
+                         Clock.elapsed() / 1000.0);
+            std::fflush(Out);
+        }
+    }
+
+private:
+    const int Total;
+    std::FILE* Extra = nullptr;
+    QElapsedTimer Clock;
+};
 
 unsigned long EnvNumber(const char* Name, unsigned long Default) {
     bool ok = false;
@@ -646,6 +675,7 @@ protected:
 TEST_F(FaultSoak, WindowKeepsItsInvariantsUnderRandomActionsAndFaults) {
     QElapsedTimer clock;
     clock.start();
+    Progress progress(Actions);
     for (int step = 1; step <= Actions && !HasFailure(); ++step) {
         StepNumber = step;
         if (step == 1 || Chance(0.25)) {
@@ -667,6 +697,7 @@ TEST_F(FaultSoak, WindowKeepsItsInvariantsUnderRandomActionsAndFaults) {
                 "soak: step %d (%s) under fault \"%s\" broke an invariant; replay with "
                 "PELLIWEND_SOAK_SEED=%u PELLIWEND_SOAK_ACTIONS=%d\n",
                 step, name.c_str(), CurrentFault.c_str(), Seed, Actions);
+        progress.Step(step);
     }
 
     auto print = [](const char* Title, const std::map<std::string, int>& Counts) {
