@@ -22,6 +22,10 @@ QString FieldKeys() {
 
 }  // namespace
 
+QString NodeIdText(quint16 NodeId) {
+    return QStringLiteral("%1").arg(NodeId, 4, 16, QLatin1Char('0')).toUpper();
+}
+
 TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
     const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Text));
     if (!Parsed.Error.isEmpty()) return PlanRefused(Source + QStringLiteral(", ") + Parsed.Error);

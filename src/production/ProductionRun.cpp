@@ -22,8 +22,9 @@ void RegisterTypes() {
 }  // namespace
 
 TProductionRun::TProductionRun(TRunSettings Settings, QObject* Parent)
-    : QObject(Parent), FSettings(std::move(Settings)), FAllocator(FSettings) {
+    : QObject(Parent), FSettings(std::move(Settings)), FStorage(std::make_unique<TRunStorage>()) {
     RegisterTypes();
+    FStorage->Allocator = MakeLocalAllocator(FSettings);
 }
 
 TProductionRun::~TProductionRun() {
@@ -39,37 +40,14 @@ TProductionRun::~TProductionRun() {
 }
 
 bool TProductionRun::Start() {
-    if (!FSettings.LogPath.isEmpty()) {
-        if (!FRecord.Open(FSettings.LogPath, FSettings.Resume)) {
-            FStartError = FRecord.Error();
-            FRecordFailed = true;
-            return false;
-        }
-        FHasRecord = true;
-        for (const QString& Text : FRecord.Notices()) emit Notice(Text);
-        if (FSettings.Resume) {
-            QStringList Strange;
-            if (!FSettings.Plan.empty() && !FSettings.PlanGivesNodeIds()) {
-                for (const int Row : FRecord.ProgrammedPlanRows())
-                    if (FAllocator.SeedProgrammedPlanRow(Row)) ++FResumed;
-            } else {
-                for (const QString& Id : FRecord.ProgrammedNodeIds()) {
-                    bool Hex = false;
-                    const uint Value = Id.toUInt(&Hex, 16);
-                    if (Hex && Value <= 0xFFFF && FAllocator.SeedProgrammedNodeId(quint16(Value)))
-                        ++FResumed;
-                    else
-                        Strange << Id;
-                }
-            }
-            emit Notice(QStringLiteral("resuming the run of %1 (programmed before: %2)")
-                            .arg(FSettings.LogPath)
-                            .arg(FResumed));
-            if (!Strange.isEmpty())
-                emit Notice(QStringLiteral("the log records node ids this run does not give: %1")
-                                .arg(Strange.join(QStringLiteral(", "))));
-        }
+    TRunStorageResult Opened = OpenRunStorage(FSettings);
+    if (!Opened.Storage) {
+        FStartError = Opened.Error;
+        FRecordFailed = true;
+        return false;
     }
+    FStorage = std::move(Opened.Storage);
+    for (const QString& Text : FStorage->Notices) emit Notice(Text);
     FStarted = true;
     FPatternWatch = std::make_unique<TPortWatch>();
     QStringList Folders;
@@ -83,7 +61,7 @@ bool TProductionRun::Start() {
     emit CountsChanged(Counts());
     // A run with nothing left to give (resumed after its last module) ends at once.
     QTimer::singleShot(0, this, [this] {
-        if (FAllocator.Exhausted()) StopAll();
+        if (Allocator().Exhausted()) StopAll();
         FinishIfDone();
     });
     return true;
@@ -105,7 +83,7 @@ void TProductionRun::AddStation(const QString& Port) {
     TRunning R;
     R.Thread = new QThread;
     R.Thread->setObjectName(QStringLiteral("Station %1").arg(Port));
-    R.Station = new TStation(Index, *Choice, FAllocator, FHasRecord ? &FRecord : nullptr);
+    R.Station = new TStation(Index, *Choice, Allocator(), FStorage->Record.get());
     R.Station->moveToThread(R.Thread);
     TStationView View;
     View.Port = Choice->Name;
@@ -143,7 +121,7 @@ void TProductionRun::OnStationChanged(int Index, const TStationView& View) {
     emit CountsChanged(Counts());
     // The run's last allocation used: the others end. One given back: a station waiting for it
     // may go on.
-    if (!FStopping && FAllocator.Exhausted()) StopAll();
+    if (!FStopping && Allocator().Exhausted()) StopAll();
     for (TRunning& R : FRunning)
         if (!R.Ended) R.Station->Wake();
 }
@@ -158,7 +136,7 @@ void TProductionRun::FinishIfDone() {
     if (FFinished || !FStarted) return;
     const bool AllEnded =
         std::all_of(FRunning.begin(), FRunning.end(), [](const TRunning& R) { return R.Ended; });
-    if (!AllEnded || !(FStopping || FAllocator.Exhausted() || FRecordFailed)) return;
+    if (!AllEnded || !(FStopping || Allocator().Exhausted() || FRecordFailed)) return;
     FFinished = true;
     for (TRunning& R : FRunning) R.Thread->wait();
     emit Finished(ExitStatus());
@@ -189,11 +167,11 @@ TRunCounts TProductionRun::Counts() const {
         C.Failed += View.Failed;
         C.Already += View.Already;
     }
-    C.Resumed = FResumed;
+    C.Resumed = FStorage->Resumed;
     C.Count = FSettings.Count;
-    C.Done = FAllocator.ProgrammedCount();
-    C.NodeIdRanges = FAllocator.ProgrammedRanges();
-    if (const std::optional<TAllocation> Next = FAllocator.Next()) {
+    C.Done = Allocator().ProgrammedCount();
+    C.NodeIdRanges = Allocator().ProgrammedRanges();
+    if (const std::optional<TAllocation> Next = Allocator().Next()) {
         C.NextNodeId = NodeIdText(Next->NodeId);
         C.NextPlanRow = Next->PlanRow;
     }
@@ -205,7 +183,7 @@ int TProductionRun::ExitStatus() const {
     if (FRecordFailed) return 1;
     const TRunCounts C = Counts();
     if (C.Failed > 0) return 1;
-    if (FAllocator.Exhausted()) return 0;  // all done, whichever ports did it
+    if (Allocator().Exhausted()) return 0;  // all done, whichever ports did it
     for (const TStationView& View : FViews)
         if (!View.EverPresent) return 1;
     return FViews.empty() ? 1 : 0;
@@ -219,7 +197,7 @@ QStringList TProductionRun::SummaryLines() const {
         Line += QStringLiteral(", %1 failed").arg(View.Failed);
         if (View.Already > 0)
             Line += QStringLiteral(", %1 found programmed already").arg(View.Already);
-        if (!View.EverPresent && !FAllocator.Exhausted())
+        if (!View.EverPresent && !Allocator().Exhausted())
             Line += QStringLiteral("; the port never came");
         Lines << Line + QLatin1Char('.');
     }

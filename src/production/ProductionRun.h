@@ -16,9 +16,8 @@
 #include <memory>
 #include <vector>
 
-#include "NodeAllocator.h"
-#include "RunRecord.h"
 #include "RunSettings.h"
+#include "RunStorage.h"
 #include "StationView.h"
 
 class QThread;
@@ -78,13 +77,12 @@ private:
     void FinishIfDone();
 
     TRunSettings FSettings;
-    TNodeAllocator FAllocator;
-    TRunRecord FRecord;
-    bool FHasRecord = false;
+    // The allocator alone until Start opens the storage (with the record) in its place.
+    std::unique_ptr<TRunStorage> FStorage;
+    TNodeAllocator& Allocator() const { return *FStorage->Allocator; }
     std::vector<TRunning> FRunning;
     std::vector<TStationView> FViews;
     std::unique_ptr<TPortWatch> FPatternWatch;
-    int FResumed = 0;
     bool FStarted = false;
     bool FStopping = false;
     bool FRecordFailed = false;

@@ -1,67 +1,53 @@
-// The run's record: one CSV log for all stations, one row per module, each row whole and synced to
-// disk before its station goes on. One writer for all stations (a lock keeps their rows apart).
+// The run's record: one row per module, for all stations. The stations talk to this interface
+// only; the run's storage decides whether it is a CSV log on this machine (TCsvRecord) or a table
+// in a database shared by several benches.
 //
-// Before a station sends a module its write, the module is noted in a companion file beside the
-// log (<log>.inhand), and the note is taken away once the module's row is in the log. A run cut
-// short where no row could follow (SIGKILL, a power cut) so leaves the note behind, and the next
-// opening of the log turns it into the module's row ("interrupted"): no module holds a node id
-// without a row. The opening also finds a torn last row and takes it out before anything is
-// appended.
+// The contract every record keeps:
+// - NoteInHand is durable before it returns: a station calls it just before a module's write goes
+//   on the line, with the block the write carries. Should the run end before the module's row
+//   (SIGKILL, a power cut), the next opening of the record finds the note: the module's node id
+//   and plan row are spent, and the station on that port may settle it (AdoptLeftInHand).
+// - Add is durable before it returns Recorded; only then may "ok" be told. The slot's note goes
+//   once its row is in. Failed: the row could not be written (a full disk); Unavailable: the
+//   record cannot be reached (a database away). Either way the note stays.
+// - AdoptLeftInHand hands the note a cut-short run left for Port to the station in Slot; from then
+//   on it is that station's note, ended by its Add as any other.
+// Calls may come from any station's thread at once.
 #pragma once
 
-#include <QMutex>
 #include <QString>
-#include <QStringList>
-#include <map>
-#include <vector>
+#include <optional>
 
-#include "SyncedFile.h"
+#include "Outcome.h"
+#include "protocol.h"
 
 struct TRecordRow {
     QString Port;
     QString Model, Version;
-    QString NodeId;  // given to the module
+    QString NodeId;  // given to the module, four hexadecimal digits; empty when none was
     int PlanRow = 0;
-    QString Outcome;  // ok, verify failed, failed, no answer, interrupted, already programmed
+    TModuleOutcome Outcome = TModuleOutcome::Failed;
     QString Detail;
     QString HeldNetId, HeldNodeId;  // what the module held before the write
 };
 
+// A module whose write a run cut short had sent before its row could be written.
+struct TLeftInHand {
+    TRecordRow Row;                        // as it was noted
+    std::optional<TModuleParams> Written;  // the block its write carried, where the note has it
+};
+
 class TRunRecord {
 public:
-    // The log's heading row.
-    static QStringList Heading();
-    static QString InHandPath(const QString& LogPath);
+    virtual ~TRunRecord() = default;
 
-    // Opens (or creates) the log: repairs a torn last row, writes the rows of modules a cut-short
-    // run left in hand, and with Resume reads what was programmed. False with Error().
-    bool Open(const QString& Path, bool Resume);
-    bool IsOpen() const { return FFile.IsOpen(); }
-    QString Error() const { return FError; }
-    // What the opening found and set right, as sentences for the user.
-    QStringList Notices() const { return FNotices; }
+    virtual bool NoteInHand(int Slot, const TRecordRow& Row, const TModuleParams& Written) = 0;
 
-    // With Resume: the node ids and plan rows of the modules the log records as programmed.
-    std::vector<QString> ProgrammedNodeIds() const { return FProgrammedIds; }
-    std::vector<int> ProgrammedPlanRows() const { return FProgrammedRows; }
+    enum class TAdded { Recorded, Failed, Unavailable };
+    virtual TAdded Add(int Slot, const TRecordRow& Row) = 0;
 
-    // Notes the module in hand of station Slot just before its write is sent.
-    bool NoteInHand(int Slot, const TRecordRow& Row);
-    // The module's row, synced; the station's note goes. False with Error() (the system's reason).
-    bool Add(int Slot, const TRecordRow& Row);
+    virtual std::optional<TLeftInHand> AdoptLeftInHand(int Slot, const QString& Port) = 0;
 
-private:
-    bool WriteRow(const QStringList& Fields);
-    bool WriteInHand();
-    bool Repair(const QByteArray& Content);
-    void ReadBack(const QByteArray& Content);
-
-    mutable QMutex FLock;
-    QString FPath;
-    TSyncedFile FFile;
-    QString FError;
-    QStringList FNotices;
-    std::map<int, TRecordRow> FInHand;
-    std::vector<QString> FProgrammedIds;
-    std::vector<int> FProgrammedRows;
+    // What went wrong last, with the system's reason.
+    virtual QString Error() const = 0;
 };

@@ -27,10 +27,6 @@ TRunOptionsResult OptionsRefused(const QString& Message) {
 
 }  // namespace
 
-QString NodeIdText(quint16 NodeId) {
-    return QStringLiteral("%1").arg(NodeId, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 void AddRunOptions(QCommandLineParser& Parser, TPortOption Port) {
     if (Port == TPortOption::Add)
         Parser.addOption(QCommandLineOption(

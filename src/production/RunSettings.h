@@ -10,14 +10,7 @@
 #include <vector>
 
 #include "Fields.h"
-
-// One row of a plan: the fields one module gets over the profile.
-struct TPlanRow {
-    int Number = 0;  // the module's row, from 1 (the heading is not counted)
-    int Line = 0;    // where it stands in the file
-    TEdits Edits;
-    std::optional<quint16> NodeId;  // when the plan gives node ids
-};
+#include "Plan.h"
 
 struct TRunSettings {
     QStringList Ports;  // as given: COMn, device paths, globs such as /dev/serial/by-id/*
@@ -53,6 +46,3 @@ TRunOptionsResult ParseRunOptions(const QStringList& Arguments);
 // The first option given more than once although it takes one value, as "--count is given twice;
 // it takes one value"; empty when there is none. Lists names the options that may repeat.
 QString RepeatedOption(const QCommandLineParser& Parser, const QStringList& Lists);
-
-// The node id as four hexadecimal digits.
-QString NodeIdText(quint16 NodeId);

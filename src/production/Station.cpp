@@ -18,8 +18,8 @@ QString IdText(const char* Key, const TModuleParams& Params) {
     return ValueText(*FieldByKey(QLatin1String(Key)), Params).value_or(QString());
 }
 
-QString OutcomeOf(TOutcome Outcome) {
-    return Outcome == TOutcome::NoAnswer ? QStringLiteral("no answer") : QStringLiteral("failed");
+TModuleOutcome OutcomeOf(TOutcome Outcome) {
+    return Outcome == TOutcome::NoAnswer ? TModuleOutcome::NoAnswer : TModuleOutcome::Failed;
 }
 
 }  // namespace
@@ -154,22 +154,22 @@ void TStation::Identify(TRecordRow& Row) {
 }
 
 void TStation::Finish(TRecordRow Row, bool Ok, bool SetAside) {
-    FView.Outcome = Row.Outcome;
+    FView.Outcome = OutcomeWord(Row.Outcome);
     FView.SetAside = SetAside;
     FView.NodeId = Row.NodeId;
     FView.PlanRow = Row.PlanRow;
-    if (FRecord && !FRecord->Add(FSlot, Row)) {
+    if (FRecord && FRecord->Add(FSlot, Row) != TRunRecord::TAdded::Recorded) {
         FEnd = true;
         emit RecordFailed(FRecord->Error(), Csv::Row({Row.Port, Row.Model, Row.Version, Row.NodeId,
-                                                      Row.Outcome, Row.Detail}));
+                                                      OutcomeWord(Row.Outcome), Row.Detail}));
     }
     ++FView.Finished;
-    const bool Already = Row.Outcome == QLatin1String("already programmed");
+    const bool Already = Row.Outcome == TModuleOutcome::AlreadyProgrammed;
     if (Already)
         ++FView.Already;
     else if (Ok)
         ++FView.Programmed;
-    else if (Row.Outcome != QLatin1String("refused"))
+    else if (Row.Outcome != TModuleOutcome::Refused)
         ++FView.Failed;
     Show(Ok ? TStationState::Done : TStationState::Failed, Row.Detail);
 }
@@ -183,6 +183,7 @@ bool TStation::TakeAllocation(TAllocation& Taken) {
                 FEnd = true;
                 return false;
             case TNodeAllocator::TTake::AllInHand:
+            case TNodeAllocator::TTake::Unavailable:
                 if (Stopping()) return false;
                 Show(TStationState::Programming,
                      QStringLiteral("waiting: the node ids left are with modules in hand"));
@@ -226,7 +227,7 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
         if (Expected == Held) {
             Row.NodeId = NodeIdText(Earlier->NodeId);
             Row.PlanRow = Earlier->PlanRow;
-            Row.Outcome = QStringLiteral("already programmed");
+            Row.Outcome = TModuleOutcome::AlreadyProgrammed;
             Row.Detail = QStringLiteral(
                              "it holds this run's profile with node id %1; not written "
                              "again")
@@ -249,8 +250,8 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
     // module of its kind would meet the same: the run ends for the profile to be set right.
     const std::vector<TUnknownCode> Unknown = UnknownCodes(Written);
     if (!Unknown.empty()) {
-        FAllocator.GiveBack(Given.Index);
-        Row.Outcome = QStringLiteral("refused");
+        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
+        Row.Outcome = TModuleOutcome::Refused;
         Row.Detail = QStringLiteral(
                          "the module holds codes this program does not know; nothing "
                          "was written: ") +
@@ -263,17 +264,17 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
     }
 
     const auto Interrupted = [&](bool Sent) {
-        Row.Outcome = QStringLiteral("interrupted");
+        Row.Outcome = TModuleOutcome::Interrupted;
         Row.Detail = QStringLiteral("%1 %2").arg(
             FInterruptReason, Sent ? QStringLiteral("after its write had been sent")
                                    : QStringLiteral("before anything was written"));
         FView.WriteSent = Sent;
-        FAllocator.GiveBack(Given.Index);
+        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
         Finish(Row, false, Sent);
     };
     if (FInterrupted) return Interrupted(false);
-    if (FRecord && !FRecord->NoteInHand(FSlot, Row)) {
-        FAllocator.GiveBack(Given.Index);
+    if (FRecord && !FRecord->NoteInHand(FSlot, Row, Written)) {
+        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
         FEnd = true;
         emit RecordFailed(FRecord->Error(), QString());
         return;
@@ -295,7 +296,7 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
             Failure(BackOutcome, QStringLiteral("read back"));
         } else if (Back != Written) {
             Known.push_back(Back);
-            Row.Outcome = QStringLiteral("verify failed");
+            Row.Outcome = TModuleOutcome::VerifyFailed;
             Row.Detail = (UnknownCodes(Back).empty()
                               ? QStringLiteral("confirmed, but reads back differently: ")
                               : QStringLiteral("confirmed, but reads back a block that is not "
@@ -303,15 +304,15 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
                          NotHeld(Written, Back);
         } else {
             Ok = true;
-            Row.Outcome = QStringLiteral("ok");
+            Row.Outcome = TModuleOutcome::Ok;
         }
     }
     if (Ok) {
-        FAllocator.Programmed(Given.Index);
+        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::Programmed);
         FProgrammedIds.insert(Given.NodeId);
-        FView.ProgrammedIds = TNodeAllocator::Ranges(FProgrammedIds);
+        FView.ProgrammedIds = NodeIdRanges(FProgrammedIds);
     } else {
-        FAllocator.GiveBack(Given.Index);
+        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
     }
     Identify(Row);
     Finish(Row, Ok, !Ok);

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "CsvText.h"
-#include "NodeAllocator.h"
+#include "LocalAllocator.h"
 #include "Plan.h"
 #include "RunSettings.h"
 
@@ -51,7 +51,7 @@ TEST(Plan, RowsCarryTheirValuesNumbersAndLines) {
 
 TEST(NodeAllocator, ManyStationsAtOnceNeverProgramOneIdTwice) {
     constexpr int COUNT = 400;
-    TNodeAllocator Allocator(Counter(0xFF00, COUNT));  // wraps after FFFF
+    TLocalAllocator Allocator(Counter(0xFF00, COUNT));  // wraps after FFFF
     std::vector<std::vector<quint16>> Programmed(8);
     std::vector<std::thread> Stations;
     for (std::size_t s = 0; s < Programmed.size(); ++s) {
@@ -67,10 +67,11 @@ TEST(NodeAllocator, ManyStationsAtOnceNeverProgramOneIdTwice) {
                 }
                 Seed = Seed * 1103515245u + 12345u;
                 if ((Seed >> 16) % 4 == 0) {
-                    Allocator.GiveBack(Given.Index);  // a module that failed
+                    Allocator.Settle(Given.Index,
+                                     TNodeAllocator::TSettle::NotHeld);  // a module that failed
                 } else {
                     Programmed[s].push_back(Given.NodeId);
-                    Allocator.Programmed(Given.Index);
+                    Allocator.Settle(Given.Index, TNodeAllocator::TSettle::Programmed);
                 }
             }
         });
@@ -89,25 +90,25 @@ TEST(NodeAllocator, ManyStationsAtOnceNeverProgramOneIdTwice) {
 }
 
 TEST(NodeAllocator, TheLastIdsWaitForTheModulesInHand) {
-    TNodeAllocator Allocator(Counter(0x0010, 2));
+    TLocalAllocator Allocator(Counter(0x0010, 2));
     TAllocation A, B, C;
     ASSERT_EQ(Allocator.Take(A), TNodeAllocator::TTake::Given);
     ASSERT_EQ(Allocator.Take(B), TNodeAllocator::TTake::Given);
     EXPECT_EQ(Allocator.Take(C), TNodeAllocator::TTake::AllInHand);
-    Allocator.GiveBack(A.Index);
+    Allocator.Settle(A.Index, TNodeAllocator::TSettle::NotHeld);
     ASSERT_EQ(Allocator.Take(C), TNodeAllocator::TTake::Given);
     EXPECT_EQ(C.NodeId, 0x0010) << "the failed module's id goes to the next";
-    Allocator.Programmed(B.Index);
-    Allocator.Programmed(C.Index);
+    Allocator.Settle(B.Index, TNodeAllocator::TSettle::Programmed);
+    Allocator.Settle(C.Index, TNodeAllocator::TSettle::Programmed);
     EXPECT_EQ(Allocator.Take(A), TNodeAllocator::TTake::Exhausted);
     ASSERT_TRUE(Allocator.ProgrammedWith(0x0011));
     EXPECT_FALSE(Allocator.ProgrammedWith(0x0012));
 }
 
 TEST(NodeAllocator, AResumedRunSkipsWhatItsRecordShows) {
-    TNodeAllocator Allocator(Counter(0x0010, 4));
-    EXPECT_TRUE(Allocator.SeedProgrammedNodeId(0x0010));
-    EXPECT_TRUE(Allocator.SeedProgrammedNodeId(0x0012));
+    TLocalAllocator Allocator(Counter(0x0010, 4));
+    EXPECT_TRUE(Allocator.SeedNodeId(0x0010, TLocalAllocator::TSeed::Programmed));
+    EXPECT_TRUE(Allocator.SeedNodeId(0x0012, TLocalAllocator::TSeed::Programmed));
     TAllocation A, B;
     ASSERT_EQ(Allocator.Take(A), TNodeAllocator::TTake::Given);
     ASSERT_EQ(Allocator.Take(B), TNodeAllocator::TTake::Given);
@@ -119,9 +120,9 @@ TEST(NodeAllocator, AResumedRunSkipsWhatItsRecordShows) {
     const TPlanResult Plan = ReadPlan("node_id,channel\n0100,1\n0200,2\n0300,3\n", "plan.csv");
     Planned.Plan = Plan.Rows;
     Planned.Count = 3;
-    TNodeAllocator Rows(Planned);
-    EXPECT_TRUE(Rows.SeedProgrammedNodeId(0x0100));
-    EXPECT_FALSE(Rows.SeedProgrammedNodeId(0x0400)) << "not this plan's";
+    TLocalAllocator Rows(Planned);
+    EXPECT_TRUE(Rows.SeedNodeId(0x0100, TLocalAllocator::TSeed::Programmed));
+    EXPECT_FALSE(Rows.SeedNodeId(0x0400, TLocalAllocator::TSeed::Programmed)) << "not this plan's";
     ASSERT_EQ(Rows.Take(A), TNodeAllocator::TTake::Given);
     EXPECT_EQ(A.NodeId, 0x0200);
     EXPECT_EQ(A.PlanRow, 2);

@@ -1,4 +1,4 @@
-#include "RunRecord.h"
+#include "CsvRecord.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -15,9 +15,15 @@ QString Now() {
 }
 
 QStringList Fields(const QString& Time, const TRecordRow& Row) {
-    return {Time,          Row.Port,   Row.Model,
-            Row.Version,   Row.NodeId, Row.PlanRow > 0 ? QString::number(Row.PlanRow) : QString(),
-            Row.Outcome,   Row.Detail, Row.HeldNetId,
+    return {Time,
+            Row.Port,
+            Row.Model,
+            Row.Version,
+            Row.NodeId,
+            Row.PlanRow > 0 ? QString::number(Row.PlanRow) : QString(),
+            OutcomeWord(Row.Outcome),
+            Row.Detail,
+            Row.HeldNetId,
             Row.HeldNodeId};
 }
 
@@ -25,24 +31,24 @@ QByteArray Line(const QStringList& Fields) { return Csv::Row(Fields).toUtf8() + 
 
 }  // namespace
 
-QStringList TRunRecord::Heading() {
+QStringList TCsvRecord::Heading() {
     return {QStringLiteral("time"),        QStringLiteral("port"),    QStringLiteral("model"),
             QStringLiteral("version"),     QStringLiteral("node_id"), QStringLiteral("plan_row"),
             QStringLiteral("outcome"),     QStringLiteral("detail"),  QStringLiteral("held_net_id"),
             QStringLiteral("held_node_id")};
 }
 
-QString TRunRecord::InHandPath(const QString& LogPath) {
+QString TCsvRecord::InHandPath(const QString& LogPath) {
     return LogPath + QStringLiteral(".inhand");
 }
 
-bool TRunRecord::WriteRow(const QStringList& Fields) {
+bool TCsvRecord::WriteRow(const QStringList& Fields) {
     if (FFile.Append(Line(Fields))) return true;
     FError = QStringLiteral("cannot write to the log %1 (%2)").arg(FPath, FFile.Error());
     return false;
 }
 
-bool TRunRecord::Repair(const QByteArray& Content) {
+bool TCsvRecord::Repair(const QByteArray& Content) {
     if (Content.isEmpty() || Content.endsWith('\n')) return true;
     const qsizetype Whole = Content.lastIndexOf('\n') + 1;
     const QByteArray Torn = Content.mid(Whole);
@@ -56,7 +62,7 @@ bool TRunRecord::Repair(const QByteArray& Content) {
     return true;
 }
 
-void TRunRecord::ReadBack(const QByteArray& Content) {
+void TCsvRecord::ReadBack(const QByteArray& Content) {
     const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Content));
     const QStringList Names = Heading();
     const qsizetype NodeColumn = Names.indexOf(QStringLiteral("node_id"));
@@ -64,13 +70,20 @@ void TRunRecord::ReadBack(const QByteArray& Content) {
     const qsizetype OutcomeColumn = Names.indexOf(QStringLiteral("outcome"));
     for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
         const QStringList& Fields = Parsed.Rows[i].Fields;
-        if (Fields.size() != Names.size() || Fields[OutcomeColumn] != QLatin1String("ok")) continue;
-        FProgrammedIds.push_back(Fields[NodeColumn]);
-        if (!Fields[RowColumn].isEmpty()) FProgrammedRows.push_back(Fields[RowColumn].toInt());
+        if (Fields.size() != Names.size()) continue;
+        const std::optional<TModuleOutcome> Outcome = OutcomeFromWord(Fields[OutcomeColumn]);
+        if (!Outcome || !KeepsItsAllocation(*Outcome) ||
+            *Outcome == TModuleOutcome::AlreadyProgrammed)
+            continue;
+        const bool Programmed = *Outcome == TModuleOutcome::Ok;
+        (Programmed ? FSpent.ProgrammedIds : FSpent.MayHoldIds).push_back(Fields[NodeColumn]);
+        if (!Fields[RowColumn].isEmpty())
+            (Programmed ? FSpent.ProgrammedRows : FSpent.MayHoldRows)
+                .push_back(Fields[RowColumn].toInt());
     }
 }
 
-bool TRunRecord::Open(const QString& Path, bool Resume) {
+bool TCsvRecord::Open(const QString& Path, bool Resume) {
     QMutexLocker Locked(&FLock);
     FPath = Path;
     FNotices.clear();
@@ -132,7 +145,7 @@ bool TRunRecord::Open(const QString& Path, bool Resume) {
     return true;
 }
 
-bool TRunRecord::WriteInHand() {
+bool TCsvRecord::WriteInHand() {
     const QString InHand = InHandPath(FPath);
     if (FInHand.empty()) {
         if (QFile::exists(InHand) && !QFile::remove(InHand)) {
@@ -149,11 +162,12 @@ bool TRunRecord::WriteInHand() {
     return false;
 }
 
-bool TRunRecord::NoteInHand(int Slot, const TRecordRow& Row) {
+bool TCsvRecord::NoteInHand(int Slot, const TRecordRow& Row, const TModuleParams& Written) {
+    Q_UNUSED(Written);
     QMutexLocker Locked(&FLock);
     if (!FFile.IsRegular()) return true;  // a log on a device or pipe has no place beside it
     TRecordRow Note = Row;
-    Note.Outcome = QStringLiteral("interrupted");
+    Note.Outcome = TModuleOutcome::Interrupted;
     Note.Detail = QStringLiteral(
         "the run ended before this module's row was written; its write "
         "had been sent");
@@ -161,9 +175,20 @@ bool TRunRecord::NoteInHand(int Slot, const TRecordRow& Row) {
     return WriteInHand();
 }
 
-bool TRunRecord::Add(int Slot, const TRecordRow& Row) {
+TRunRecord::TAdded TCsvRecord::Add(int Slot, const TRecordRow& Row) {
     QMutexLocker Locked(&FLock);
-    if (!WriteRow(Fields(Now(), Row))) return false;
-    if (FInHand.erase(Slot) == 0) return true;
-    return WriteInHand();
+    if (!WriteRow(Fields(Now(), Row))) return TAdded::Failed;
+    if (FInHand.erase(Slot) == 0) return TAdded::Recorded;
+    return WriteInHand() ? TAdded::Recorded : TAdded::Failed;
+}
+
+std::optional<TLeftInHand> TCsvRecord::AdoptLeftInHand(int Slot, const QString& Port) {
+    Q_UNUSED(Slot);
+    Q_UNUSED(Port);
+    return std::nullopt;
+}
+
+QString TCsvRecord::Error() const {
+    QMutexLocker Locked(&FLock);
+    return FError;
 }
