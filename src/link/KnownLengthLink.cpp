@@ -132,12 +132,18 @@ std::optional<QByteArray> TKnownLengthLink::Exchange(const QByteArray& Request, 
     FSerial->OnReceiveData = nullptr;
     FEnded.start();
 
+    // A reply that the device's going cut short tells nothing of the module: the device went.
+    const bool CutShort = whole > 0 ? reply.size() < whole : !reply.endsWith(LINE_END);
+    if (FPortLost && CutShort) {
+        FNoReply = TNoReply::DeviceLost;
+        return std::nullopt;
+    }
     if (late) {
         FNoReply = TNoReply::Late;
         return std::nullopt;
     }
     if (reply.isEmpty()) {
-        FNoReply = FPortLost ? TNoReply::DeviceLost : TNoReply::Silent;
+        FNoReply = TNoReply::Silent;
         return std::nullopt;
     }
     FNoReply = TNoReply::None;

@@ -49,7 +49,7 @@ public:
     // Sends Request and waits for its reply. ReplyLength counts the reply's bytes before the two
     // trailing ones that every reply ends with; 0 means the length is not known. The result is
     // the whole reply as it came, the two trailing bytes included, or nothing (NoReply() tells
-    // why).
+    // why). A reply cut short by the device's going is none: the device went (DeviceLost).
     std::optional<QByteArray> Exchange(const QByteArray& Request, int ReplyLength = 0);
 
     enum class TNoReply {

@@ -33,6 +33,12 @@ std::vector<ReplyCase> ReplyCases() {
         {"ReadOnlyTheTrailingBytes", {"--reply", "01=0D0A"}, Read, 1, "2 bytes"},
         // A pause shorter than the 100 ms of silence that ends a reply joins the two halves; a
         // longer one ends the reply after its first half, as in the window.
+        // The adapter pulled in the middle of the reply: its device went, whatever came before.
+        {"ReadCutShortByAHangUp",
+         {"--reply", "01=14010307", "--hangup-after", "1"},
+         Read,
+         1,
+         "went away (unplugged or hung up)"},
         {"ReadSplitByShortPause", {"--split", "60"}, Read, 0, "Channel       20"},
         {"ReadSplitByLongPause", {"--split", "250"}, Read, 1, "8 bytes"},
         {"WriteOk", {}, Write, 0, "Written (not read back)."},

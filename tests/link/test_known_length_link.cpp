@@ -134,6 +134,34 @@ TEST_F(KnownLengthLinkTest, ALostLineEndsTheWaitAtOnce) {
     EXPECT_EQ(Link.NoReply(), TKnownLengthLink::TNoReply::DeviceLost);
 }
 
+// Part of a reply, then the device hangs up (an adapter pulled in the middle of a reply): the
+// device's going, not a short reply from the module.
+TEST(KnownLengthLinkLoss, AReplyCutShortByTheLinesLossIsTheLinesLoss) {
+    for (const int Length : {int(PARAMS_SIZE), 0}) {
+        SCOPED_TRACE(Length);
+        PtyPair Pty;
+        TKnownLengthLink Link;
+        ASSERT_TRUE(Pty.IsValid());
+        ASSERT_TRUE(Link.OpenDevice(Pty.SlavePath()));
+        QTimer watch;
+        watch.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!Pty.HasInput()) return;
+            watch.stop();
+            Pty.Write(BLOCK_REPLY.left(4));
+            QTimer::singleShot(30, [&] { Pty.CloseMaster(); });
+        });
+        watch.start(1);
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QByteArray> Reply = Link.Exchange(CMD_READ, Length);
+        EXPECT_FALSE(Reply.has_value()) << Reply.value_or(QByteArray()).toHex().toStdString();
+        EXPECT_EQ(Link.NoReply(), TKnownLengthLink::TNoReply::DeviceLost);
+        EXPECT_TRUE(Link.PortLost());
+        EXPECT_LT(clock.elapsed(), 250) << "the hang-up ends the wait";
+    }
+}
+
 // The rest of a reply that paused comes after the exchange has ended: the next request waits
 // until the line has been quiet long enough and drops it, so it is never joined to its reply.
 TEST_F(KnownLengthLinkTest, AfterAReplyOfUnknownLengthTheNextRequestWaitsForQuiet) {
