@@ -125,11 +125,12 @@ TRunFigures RunOnce(int Ports) {
     QCoreApplication::processEvents();
     for (const auto& [Port, Results] : Finished) {
         const std::vector<double>& Came = Appeared[Port];
-        // Module k (from 2) appeared as the (k-1)-th announcement.
-        for (std::size_t k = 1; k < Results.size() && k - 1 < Came.size(); ++k)
-            Figures.Overheads.push_back(Results[k] - Came[k - 1] - LINE_SECONDS);
+        // Module k + 1 appeared as the k-th announcement (from 0); the first one was there before
+        // the run started, so it counts in neither figure.
+        for (std::size_t k = 1; k < Results.size() && k < Came.size(); ++k)
+            Figures.Overheads.push_back(Results[k] - Came[k] - LINE_SECONDS);
         const std::vector<double>& First = Asked[Port];
-        for (std::size_t k = 0; k < First.size() && k < Came.size(); ++k)
+        for (std::size_t k = 1; k < First.size() && k < Came.size(); ++k)
             Figures.Notices.push_back(First[k] - Came[k]);
     }
     Figures.Ok = int(Figures.Overheads.size()) == Ports * (MODULES_PER_PORT - 1);

@@ -126,13 +126,17 @@ bool SimProcess::Control(const QString& Command) {
 QList<QByteArray> SimProcess::Received() { return FramesAfter(LogLines(), QStringLiteral("<- ")); }
 
 QList<QList<QByteArray>> SimProcess::ReceivedByModule() {
-    QList<QList<QByteArray>> Modules{{}};
+    // Each module of a series is announced, the first one too; without a series there is one.
+    QList<QList<QByteArray>> Modules;
     for (const QString& Line : LogLines()) {
-        if (Line.startsWith(QLatin1String("## module ")))
+        if (Line.startsWith(QLatin1String("## module "))) {
             Modules.append(QList<QByteArray>());
-        else if (Line.startsWith(QLatin1String("<- ")))
+        } else if (Line.startsWith(QLatin1String("<- "))) {
+            if (Modules.isEmpty()) Modules.append(QList<QByteArray>());
             Modules.last().append(QByteArray::fromHex(Line.mid(3).toLatin1()));
+        }
     }
+    if (Modules.isEmpty()) Modules.append(QList<QByteArray>());
     return Modules;
 }
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -422,6 +423,138 @@ TEST(SimulatorFaults, HangupAfterNoRepliesEndsAtOnce) {
     EXPECT_TRUE(Run.Out.startsWith("/dev/")) << Run.Out.toStdString();
 }
 
+// A line of the simulator's log that starts with Start, once it is there (or empty).
+QString LoggedSoon(SimProcess& Sim, const QString& Start) {
+    QElapsedTimer Clock;
+    Clock.start();
+    do {
+        for (const QString& Line : Sim.LinesSoFar())
+            if (Line.startsWith(Start)) return Line;
+        QTest::qWait(5);
+    } while (!Clock.hasExpired(REPLY_WAIT_MS));
+    return {};
+}
+
+// A write the module stores whose answer is lost: each fault keeps the block and loses, delays or
+// cuts off the "OK", and the module is the same afterwards (read once it answers again).
+TEST(SimulatorFaults, StoresAWriteWhoseAnswerIsLost) {
+    const QByteArray Written = Hex("0203050207030203A1B2C3D41234");
+    struct Case {
+        const char* Fault;
+        QStringList Options;
+    };
+    const std::vector<Case> Cases = {
+        {"silent-after-write", {"--silent-after-write"}},
+        {"late-ok", {"--late-ok", "600"}},
+        {"hangup-after-write", {"--hangup-after-write", "--leave-after", "9", "--next", "back"}},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Fault);
+        SimProcess Sim(QStringList{"--no-pace"} + C.Options);
+        ASSERT_TRUE(Sim.Started());
+        auto Tool = std::make_unique<Line>(Sim.Device());
+        EXPECT_EQ(Tool->Ask(CMD_READ), DefaultBlock() + CRLF);
+        QElapsedTimer Clock;
+        Clock.start();
+        EXPECT_TRUE(Tool->Ask(CMD_WRITE + Written, SILENCE_MS).isEmpty());
+        EXPECT_FALSE(LoggedSoon(Sim, QStringLiteral("## ") + C.Fault).isEmpty());
+        const QString Fault = QLatin1String(C.Fault);
+        if (Fault == "silent-after-write") {
+            // Silent from then on, until answering is switched on again.
+            EXPECT_TRUE(Tool->Ask(CMD_IDENTIFY, SILENCE_MS).isEmpty());
+            EXPECT_TRUE(Tool->Ask(CMD_READ, SILENCE_MS).isEmpty());
+            Sim.ToggleAnswering();
+        } else if (Fault == "late-ok") {
+            EXPECT_EQ(Tool->Read(), "OK" + CRLF);
+            EXPECT_GE(Clock.elapsed(), 600);
+            EXPECT_LT(Clock.elapsed(), 1200);
+        } else {
+            EXPECT_TRUE(Tool->HungUp());
+            // The module comes back on a new device, holding what it stored.
+            const QString Back = LoggedSoon(Sim, QStringLiteral("## module 2 "));
+            ASSERT_FALSE(Back.isEmpty());
+            Tool = std::make_unique<Line>(Back.section(' ', 3));
+        }
+        EXPECT_EQ(Tool->Ask(CMD_READ), Written + CRLF);
+    }
+}
+
+// A late answer holds up what is asked meanwhile: it comes after the "OK", in order.
+TEST(SimulatorFaults, RequestsDuringALateOkAreAnsweredAfterIt) {
+    SimProcess Sim({"--no-pace", "--late-ok", "400"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    const QByteArray Written = Hex("0203050207030203A1B2C3D41234");
+    ASSERT_TRUE(Tool.Write(CMD_WRITE + Written));
+    usleep(100 * 1000);
+    ASSERT_TRUE(Tool.Write(CMD_READ));
+    QByteArray Got = Tool.Read();
+    Got += Tool.Read(SILENCE_MS);
+    EXPECT_EQ(Got.toHex(' '), ("OK" + CRLF + Written + CRLF).toHex(' '));
+}
+
+// The first reads answer the given bytes (a boot banner, a short reply), later ones the block; each
+// module of a series has its own.
+TEST(SimulatorFaults, FirstReadsAnswerTheGivenBytes) {
+    SimProcess Sim({"--no-pace", "--first-reads", "50573433332D424F4F540D0A:140D0A",
+                    "--leave-after", "4", "--next", "first-reads=0D0A", "--swap", "--gap", "0"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_EQ(Tool.Ask(CMD_READ), "PW433-BOOT" + CRLF);
+    EXPECT_EQ(Tool.Ask(CMD_READ), Hex("140D0A"));
+    EXPECT_EQ(Tool.Ask(CMD_READ), DefaultBlock() + CRLF);
+    EXPECT_EQ(Tool.Ask(CMD_READ), DefaultBlock() + CRLF);
+    ASSERT_FALSE(LoggedSoon(Sim, QStringLiteral("## module 2")).isEmpty());
+    EXPECT_EQ(Tool.Ask(CMD_READ), CRLF);
+    EXPECT_EQ(Tool.Ask(CMD_READ), DefaultBlock() + CRLF);
+}
+
+// A series: every module is announced, the first too, with its device; a module of --next has its
+// own faults and its own number of replies before it leaves, and "back" is the one that left.
+TEST(SimulatorFaults, EachModuleOfASeriesHasItsOwnFaults) {
+    const QByteArray Written = Hex("0203050207030203A1B2C3D41234");
+    SimProcess Sim({"--no-pace", "--leave-after", "2", "--gap", "0", "--next",
+                    "leave-after=3,late-ok=300", "--next", "back", "--next", "same"});
+    ASSERT_TRUE(Sim.Started());
+    EXPECT_EQ(LoggedSoon(Sim, QStringLiteral("## ")), "## module 1 " + Sim.Device());
+
+    auto Tool = std::make_unique<Line>(Sim.Device());
+    EXPECT_EQ(Tool->Ask(CMD_WRITE + Written), "OK" + CRLF);  // no late answer for the first
+    EXPECT_EQ(Tool->Ask(CMD_READ), Written + CRLF);
+    const auto Next = [&](int k) {
+        const QString Came = LoggedSoon(Sim, QStringLiteral("## module %1 ").arg(k));
+        EXPECT_FALSE(Came.isEmpty()) << "module " << k << " did not come";
+        Tool = std::make_unique<Line>(Came.section(' ', 3));
+    };
+    Next(2);  // the first module's starting block, its answer late, gone after three replies
+    EXPECT_EQ(Tool->Ask(CMD_READ), DefaultBlock() + CRLF);
+    EXPECT_EQ(Tool->Ask(CMD_WRITE + Written, SILENCE_MS / 2), QByteArray());
+    EXPECT_EQ(Tool->Read(), "OK" + CRLF);
+    EXPECT_EQ(Tool->Ask(CMD_READ), Written + CRLF);
+    Next(3);  // the one that left, as it left: the write it stored, no fault
+    EXPECT_EQ(Tool->Ask(CMD_READ), Written + CRLF);
+    EXPECT_EQ(Tool->Ask(CMD_WRITE + DefaultBlock()), "OK" + CRLF);
+    Next(4);
+    EXPECT_EQ(Tool->Ask(CMD_READ), DefaultBlock() + CRLF);
+}
+
+// A module fallen silent still leaves a series: the requests it takes count as replies.
+TEST(SimulatorFaults, AModuleFallenSilentStillLeaves) {
+    SimProcess Sim({"--no-pace", "--silent-after-write", "--leave-after", "3", "--gap", "0",
+                    "--next", "same"});
+    ASSERT_TRUE(Sim.Started());
+    Line Tool(Sim.Device());
+    EXPECT_FALSE(Tool.Ask(CMD_READ).isEmpty());
+    EXPECT_TRUE(Tool.Ask(CMD_WRITE + DefaultBlock(), SILENCE_MS).isEmpty());
+    EXPECT_FALSE(Sim.LinesSoFar().join('\n').contains("## module 2")) << "left too early";
+    EXPECT_TRUE(Tool.Ask(CMD_READ, SILENCE_MS).isEmpty());
+    const QString Came = LoggedSoon(Sim, QStringLiteral("## module 2 "));
+    ASSERT_FALSE(Came.isEmpty());
+    EXPECT_TRUE(Tool.HungUp() || Tool.Read(SILENCE_MS).isEmpty());
+    Line Next(Came.section(' ', 3));
+    EXPECT_EQ(Next.Ask(CMD_READ), DefaultBlock() + CRLF);
+}
+
 // Faults switched while running: each command holds from its confirmation on, "clear" goes back
 // to the command line's faults.
 TEST(SimulatorControl, SwitchesFaultsWhileRunning) {
@@ -598,10 +731,33 @@ TEST(SimulatorProgram, IdlesWithoutUsingTheProcessor) {
 TEST(SimulatorProgram, RejectsBadOptionsAndExplainsThemselves) {
     const SimRun Help = RunToEnd({"--help"});
     EXPECT_EQ(Help.ExitCode, 0);
-    for (const char* Option :
-         {"--link", "--block", "--model", "--module-version", "--no-pace", "--silent", "--delay",
-          "--ok", "--split", "--reply", "--answers", "--hangup-after", "--version"})
+    for (const char* Option : {"--link",
+                               "--block",
+                               "--model",
+                               "--module-version",
+                               "--no-pace",
+                               "--silent",
+                               "--delay",
+                               "--ok",
+                               "--split",
+                               "--reply",
+                               "--answers",
+                               "--hangup-after",
+                               "--control",
+                               "--ignore-writes",
+                               "--silent-after-write",
+                               "--late-ok",
+                               "--hangup-after-write",
+                               "--first-reads",
+                               "--leave-after",
+                               "--next",
+                               "--gap",
+                               "--swap",
+                               "--version"})
         EXPECT_TRUE(Help.Out.contains(Option)) << Option;
+    // It reads in a terminal of 80 columns.
+    for (const QByteArray& HelpLine : Help.Out.split('\n'))
+        EXPECT_LE(HelpLine.size(), 80) << HelpLine.toStdString();
     // --version is the program's own, and it opens no device.
     const SimRun Version = RunToEnd({"--version"});
     EXPECT_EQ(Version.ExitCode, 0);
@@ -619,6 +775,14 @@ TEST(SimulatorProgram, RejectsBadOptionsAndExplainsThemselves) {
         {"--reply", "1=0D0A"},
         {"--reply", "01=0D0"},
         {"--answers", "x"},
+        {"--late-ok", "-1"},
+        {"--first-reads", "0D0A:0"},
+        {"--silent-after-write", "--late-ok", "100"},
+        {"--hangup-after-write", "--silent-after-write"},
+        {"--leave-after", "4", "--next", "late-ok=x"},
+        {"--leave-after", "4", "--next", "leave-after=0"},
+        {"--leave-after", "4", "--next", "silent-after-write,hangup-after-write"},
+        {"--leave-after", "4", "--next", "back,same"},
         {"--no-such-option"},
         {"stray"},
     };

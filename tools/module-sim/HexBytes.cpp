@@ -18,3 +18,13 @@ std::optional<QByteArray> ParseHexBytes(const QString& Text) {
     }
     return QByteArray::fromHex(Digits.toLatin1());
 }
+
+std::optional<QList<QByteArray>> ParseHexList(const QString& Text) {
+    QList<QByteArray> Items;
+    for (const QString& Item : Text.split(QLatin1Char(':'))) {
+        const std::optional<QByteArray> Bytes = ParseHexBytes(Item);
+        if (!Bytes) return std::nullopt;
+        Items.append(*Bytes);
+    }
+    return Items;
+}

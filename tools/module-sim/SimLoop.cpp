@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "FrameReader.h"
 #include "InboundLine.h"
@@ -19,9 +20,9 @@ namespace {
 // The module answers once it has the whole request: on a paced line that is the request's own line
 // time after its first byte, however fast the pseudo-terminal brought it.
 bool SendReply(TLineWriter& Writer, const QByteArray& Reply, const TSimOptions& Options,
-               const timespec& RequestEnd) {
+               const timespec& RequestEnd, int LateMs) {
     if (Options.Pace && !Writer.WaitUntil(RequestEnd)) return false;
-    if (Options.DelayMs > 0 && !Writer.Wait(Options.DelayMs)) return false;
+    if (Options.DelayMs + LateMs > 0 && !Writer.Wait(Options.DelayMs + LateMs)) return false;
     SimLog::Sent(Reply);
     if (!Options.SplitMs || Reply.size() < 2) return Writer.Send(Reply);
     const qsizetype Half = Reply.size() / 2;
@@ -65,6 +66,20 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
                          {SimSignals::WakeFd(), POLLIN, 0},
                          {Users.Fd(), POLLIN, 0},
                          {Control ? Control->Fd() : -1, POLLIN, 0}};  // a negative one is left out
+    // The module in hand leaves the series; a status when the simulator ends with it.
+    const auto Leave = [&]() -> std::optional<int> {
+        const TSimSeries::TLeft Left = Series->Leave(Writer);
+        if (Left == TSimSeries::TLeft::LastGone) return 0;
+        if (Left == TSimSeries::TLeft::Failed) return 1;
+        if (Left == TSimSeries::TLeft::NextOnNewLine) {
+            Watched[0].fd = Pty.Master();
+            Watched[2].fd = Users.Fd();
+            Writer = TLineWriter(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
+            Inbound = TInboundLine(Options.Pace);
+        }
+        Reader = TFrameReader([&Module](std::uint8_t C) { return Module.IsCommand(C); });
+        return std::nullopt;
+    };
     while (!SimSignals::StopRequested()) {
         // Also here: the closing may have been noticed while a reply was going out.
         if (Users.TakeLastClose()) Pty.DropUnread();
@@ -118,23 +133,24 @@ int RunModule(TPty& Pty, TOpenWatch& Users, TSimModule& Module, const TSimOption
             if (!Step.Skipped.isEmpty()) SimLog::Skipped(Step.Skipped);
             if (!Step.Frame) break;
             SimLog::Received(*Step.Frame);
-            const std::optional<QByteArray> Reply = Module.Handle(*Step.Frame);
-            if (!Reply) continue;
-            if (!SendReply(Writer, *Reply, Options, Inbound.LastConsumedEnd()))
+            const TSimModule::TAnswer Answer = Module.Handle(*Step.Frame);
+            if (!Answer.Fault.isEmpty()) SimLog::Line("## " + Answer.Fault);
+            if (Answer.HangUp) {
+                // As an adapter pulled: the line goes, and with a series the next module comes.
+                if (!Series) {
+                    HangUp(Pty, Writer, Users);
+                    return 0;
+                }
+                if (const std::optional<int> Status = Leave()) return *Status;
+                break;
+            }
+            if (!Answer.Reply && !Answer.Counted) continue;
+            if (Answer.Reply && !SendReply(Writer, *Answer.Reply, Options,
+                                           Inbound.LastConsumedEnd(), Answer.LateMs))
                 return SimSignals::StopRequested() ? 0 : 1;
             Module.ReplySent();
             if (Series && Series->LeaveDue()) {
-                const TSimSeries::TLeft Left = Series->Leave(Writer);
-                if (Left == TSimSeries::TLeft::LastGone) return 0;
-                if (Left == TSimSeries::TLeft::Failed) return 1;
-                if (Left == TSimSeries::TLeft::NextOnNewLine) {
-                    Watched[0].fd = Pty.Master();
-                    Watched[2].fd = Users.Fd();
-                    Writer =
-                        TLineWriter(Pty.Master(), Options.Pace, [&Users] { return Users.InUse(); });
-                    Inbound = TInboundLine(Options.Pace);
-                }
-                Reader = TFrameReader([&Module](std::uint8_t C) { return Module.IsCommand(C); });
+                if (const std::optional<int> Status = Leave()) return *Status;
                 break;
             }
             if (Module.HangupDue()) {

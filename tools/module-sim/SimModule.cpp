@@ -17,25 +17,53 @@ bool TSimModule::IsCommand(std::uint8_t Command) const {
            FOptions.FixedReplies.count(Command) != 0;
 }
 
-std::optional<QByteArray> TSimModule::Handle(const QByteArray& Frame) {
-    if (!Answering()) return std::nullopt;
+TSimModule::TAnswer TSimModule::Handle(const QByteArray& Frame) {
+    TAnswer Result;
+    if (!Answering()) {
+        Result.Counted = FFellSilent;
+        return Result;
+    }
     const std::uint8_t Command = CommandByte(Frame);
     QByteArray Reply = Answer(Command, Frame);
     const auto Fixed = FOptions.FixedReplies.find(Command);
     if (Fixed != FOptions.FixedReplies.end()) Reply = Fixed->second;
-    return Reply;
+    const TModuleFaults& Faults = FOptions.Faults;
+    if (Command == CommandByte(CMD_WRITE)) {
+        if (Faults.SilentAfterWrite) {
+            FAnswering = false;
+            FFellSilent = true;
+            Result.Counted = true;
+            Result.Fault = "silent-after-write";
+            return Result;
+        }
+        if (Faults.HangupAfterWrite) {
+            Result.HangUp = true;
+            Result.Fault = "hangup-after-write";
+            return Result;
+        }
+        if (Faults.LateOkMs) {
+            Result.LateMs = *Faults.LateOkMs;
+            Result.Fault = "late-ok";
+        }
+    }
+    Result.Reply = Reply;
+    return Result;
 }
 
 QByteArray TSimModule::Answer(std::uint8_t Command, const QByteArray& Frame) {
     if (Command == CommandByte(CMD_IDENTIFY))
         return FOptions.Model + '_' + FOptions.Hidden + FOptions.Version + REPLY_END;
-    if (Command == CommandByte(CMD_READ)) return ParamsToBytes(FBlock) + REPLY_END;
+    if (Command == CommandByte(CMD_READ)) {
+        if (FReads < FOptions.Faults.FirstReads.size()) return FOptions.Faults.FirstReads[FReads++];
+        return ParamsToBytes(FBlock) + REPLY_END;
+    }
     if (Command == CommandByte(CMD_DEFAULT)) {
         GetDefaultParams(FBlock);
         return FOptions.OkText + REPLY_END;
     }
     if (Command == CommandByte(CMD_WRITE)) {
-        if (!FOptions.IgnoreWrites) FBlock = ParamsFromBytes(Frame.mid(CMD_WRITE.size()), FBlock);
+        if (!FOptions.Faults.IgnoreWrites)
+            FBlock = ParamsFromBytes(Frame.mid(CMD_WRITE.size()), FBlock);
         return FOptions.OkText + REPLY_END;
     }
     return {};  // a command known only through a fixed reply
@@ -51,11 +79,16 @@ void TSimModule::Become(const TModuleParams& Block) {
     FBlock = Block;
     FReplies = 0;
     FAnswering = true;
+    FFellSilent = false;
+    FReads = 0;
 }
 
-void TSimModule::ToggleAnswering() { FAnswering = !FAnswering; }
+void TSimModule::ToggleAnswering() { SetAnswering(!FAnswering); }
 
-void TSimModule::SetAnswering(bool On) { FAnswering = On; }
+void TSimModule::SetAnswering(bool On) {
+    FAnswering = On;
+    if (On) FFellSilent = false;
+}
 
 bool TSimModule::Answering() const {
     return FAnswering && !(FOptions.Answers && FReplies >= *FOptions.Answers);

@@ -16,17 +16,25 @@ public:
     // Whether a frame starts with this command byte after the header.
     bool IsCommand(std::uint8_t Command) const;
 
-    // Acts on one whole frame and gives the reply to send, or nothing when the module stays quiet.
-    // A module that is not answering does not act on the request either.
-    std::optional<QByteArray> Handle(const QByteArray& Frame);
+    // What the module does about one request.
+    struct TAnswer {
+        std::optional<QByteArray> Reply;  // none: nothing is sent
+        int LateMs = 0;                   // on top of --delay
+        bool HangUp = false;              // the line goes before any reply
+        bool Counted = false;             // taken without a reply, yet counted as one
+        QByteArray Fault;                 // the fault that struck, for the log
+    };
+    // Acts on one whole frame. A module that is not answering does not act on the request either.
+    TAnswer Handle(const QByteArray& Frame);
 
-    // Counts a reply as sent.
+    // Counts a reply as sent (or a request as taken, when Counted).
     void ReplySent();
     // True once the module should close the line instead of answering again.
     bool HangupDue() const;
 
     int Replies() const { return FReplies; }
-    // Another module in its place: this block, answering, no replies given yet.
+    // Another module in its place: this block, answering, no replies given yet, its faults not
+    // struck yet.
     void Become(const TModuleParams& Block);
 
     void ToggleAnswering();
@@ -41,4 +49,6 @@ private:
     TModuleParams FBlock;
     bool FAnswering;
     int FReplies = 0;
+    bool FFellSilent = false;  // --silent-after-write struck, and answering is not back on
+    int FReads = 0;            // reads answered, for --first-reads
 };

@@ -38,13 +38,14 @@ bool IsLatin1(const QString& Text) {
 
 TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     QCommandLineParser Parser;
+    // Qt wraps the options' descriptions but not this one: its lines stay within 80 columns.
     Parser.setApplicationDescription(QStringLiteral(
-        "A simulated radio module on a pseudo-terminal. Prints the device path as "
-        "its first line, then one line per frame: \"<- \" received, \"-> \" sent, "
-        "\"?? \" skipped bytes, in hexadecimal.\n"
-        "Identifies as <model>_SIM<version>; read, write and restore work on a 14-byte block "
-        "that starts as the default block. Every reply ends with CR LF. What it sends while "
-        "nobody has the device open is lost, as on a real port.\n"
+        "A simulated radio module on a pseudo-terminal. Prints the device path as its\n"
+        "first line, then one line per frame: \"<- \" received, \"-> \" sent, \"?? \" skipped\n"
+        "bytes, in hexadecimal; \"## \" lines tell of the module's own doings.\n"
+        "Identifies as <model>_SIM<version>; read, write and restore work on a 14-byte\n"
+        "block that starts as the default block. Every reply ends with CR LF. What it\n"
+        "sends while nobody has the device open is lost, as on a real port.\n"
         "SIGUSR1 switches answering off and on; SIGTERM, SIGINT and SIGHUP end it."));
     Parser.addHelpOption();
     Parser.addVersionOption();
@@ -102,8 +103,28 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         QStringLiteral("ignore-writes"),
         QStringLiteral("Confirm each write but keep the block as it was, so that it reads back "
                        "different."));
+    const QCommandLineOption SilentAfterWrite(
+        QStringLiteral("silent-after-write"),
+        QStringLiteral("Store a write but never answer it, and answer nothing after (\"## "
+                       "silent-after-write\"). Each request it takes counts as a reply for "
+                       "--hangup-after and --leave-after."));
+    const QCommandLineOption LateOk(
+        QStringLiteral("late-ok"),
+        QStringLiteral("Store a write at once but answer it this much later (\"## late-ok\"); "
+                       "requests that come meanwhile are answered after it."),
+        QStringLiteral("ms"));
+    const QCommandLineOption HangupAfterWrite(
+        QStringLiteral("hangup-after-write"),
+        QStringLiteral("Store a write, then hang the line up before the answer (\"## "
+                       "hangup-after-write\") and end, or with --leave-after leave."));
+    const QCommandLineOption FirstReads(
+        QStringLiteral("first-reads"),
+        QStringLiteral("Answer the first reads with these bytes, one item a read, no CR LF "
+                       "added (a boot banner, a short reply); later reads answer the block."),
+        QStringLiteral("hex[:hex...]"));
     Parser.addOptions({Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply,
-                       Answers, Hangup, Control, IgnoreWrites});
+                       Answers, Hangup, Control, IgnoreWrites, SilentAfterWrite, LateOk,
+                       HangupAfterWrite, FirstReads});
     AddSeriesOptions(Parser);
 
     TSimOptionsResult Result;
@@ -167,7 +188,18 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
     Options.Pace = !Parser.isSet(NoPace);
     Options.Silent = Parser.isSet(Silent);
     Options.Control = Parser.isSet(Control);
-    Options.IgnoreWrites = Parser.isSet(IgnoreWrites);
+    Options.Faults.IgnoreWrites = Parser.isSet(IgnoreWrites);
+    Options.Faults.SilentAfterWrite = Parser.isSet(SilentAfterWrite);
+    Options.Faults.HangupAfterWrite = Parser.isSet(HangupAfterWrite);
+    if (Parser.isSet(FirstReads)) {
+        const std::optional<QList<QByteArray>> Items = ParseHexList(Parser.value(FirstReads));
+        if (!Items) {
+            Result.Error = QStringLiteral("--first-reads wants HEX[:HEX...], not \"%1\"")
+                               .arg(Parser.value(FirstReads));
+            return Result;
+        }
+        Options.Faults.FirstReads = *Items;
+    }
 
     const auto ReadNumber = [&](const QCommandLineOption& Option, int Max) -> std::optional<int> {
         const std::optional<int> Value = ParseCount(Parser.value(Option), Max);
@@ -183,6 +215,10 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         const std::optional<int> Value = ReadNumber(Delay, MAX_OPTION_MS);
         if (!Value) return Result;
         Options.DelayMs = *Value;
+    }
+    if (Parser.isSet(LateOk)) {
+        Options.Faults.LateOkMs = ReadNumber(LateOk, MAX_OPTION_MS);
+        if (!Options.Faults.LateOkMs) return Result;
     }
     if (Parser.isSet(Split)) {
         Options.SplitMs = ReadNumber(Split, MAX_OPTION_MS);
@@ -211,6 +247,11 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         Options.FixedReplies[static_cast<std::uint8_t>(Command->at(0))] = *Bytes;
     }
 
+    if (!WriteFaultsAgree(Options.Faults)) {
+        Result.Error = QStringLiteral(
+            "--silent-after-write, --late-ok and --hangup-after-write exclude each other");
+        return Result;
+    }
     if (!ReadSeriesOptions(Parser, Options.Series, Result.Error)) return Result;
     Result.Options = Options;
     return Result;

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 
+#include "SimFaults.h"
 #include "SimSeriesOptions.h"
 #include "protocol.h"
 
@@ -25,9 +26,9 @@ struct TSimOptions {
     std::map<std::uint8_t, QByteArray> FixedReplies;  // command byte -> raw answer
     std::optional<int> Answers;
     std::optional<int> HangupAfter;
-    bool Control = false;       // faults switched by commands on standard input (SimControl.h)
-    bool IgnoreWrites = false;  // confirms a write but keeps the block
-    TSimSeriesOptions Series;   // module after module
+    bool Control = false;      // faults switched by commands on standard input (SimControl.h)
+    TModuleFaults Faults;      // the module's own (SimFaults.h)
+    TSimSeriesOptions Series;  // module after module
 };
 
 struct TSimOptionsResult {

@@ -14,22 +14,41 @@
 
 namespace {
 
-// "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes"; "same" or empty for a
-// module like the first.
+// "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes,leave-after=3,..."; "same"
+// or empty for a module like the first, without its faults; "back" for the one that just left.
 std::optional<TNextModule> ParseNext(const QString& Module) {
     TNextModule Next;
     if (Module.isEmpty() || Module == QLatin1String("same")) return Next;
+    if (Module == QLatin1String("back")) {
+        Next.Back = true;
+        return Next;
+    }
     for (const QString& Item : Module.split(QLatin1Char(','))) {
         const qsizetype Equals = Item.indexOf(QLatin1Char('='));
         const QString Key = Equals < 0 ? Item : Item.left(Equals);
         const QString Value = Equals < 0 ? QString() : Item.mid(Equals + 1);
-        if (Key == QLatin1String("ignore-writes") && Equals < 0) {
-            Next.IgnoreWrites = true;
-        } else if (Key == QLatin1String("model") && Equals > 0) {
+        TModuleFaults& Faults = Next.Faults;
+        if (Equals < 0 && Key == QLatin1String("ignore-writes")) {
+            Faults.IgnoreWrites = true;
+        } else if (Equals < 0 && Key == QLatin1String("silent-after-write")) {
+            Faults.SilentAfterWrite = true;
+        } else if (Equals < 0 && Key == QLatin1String("hangup-after-write")) {
+            Faults.HangupAfterWrite = true;
+        } else if (Equals > 0 && Key == QLatin1String("late-ok")) {
+            Faults.LateOkMs = ParseCount(Value, MAX_OPTION_MS);
+            if (!Faults.LateOkMs) return std::nullopt;
+        } else if (Equals > 0 && Key == QLatin1String("first-reads")) {
+            const std::optional<QList<QByteArray>> Reads = ParseHexList(Value);
+            if (!Reads) return std::nullopt;
+            Faults.FirstReads = *Reads;
+        } else if (Equals > 0 && Key == QLatin1String("leave-after")) {
+            Next.LeaveAfter = ParseCount(Value, 1000000);
+            if (!Next.LeaveAfter || *Next.LeaveAfter < 1) return std::nullopt;
+        } else if (Equals > 0 && Key == QLatin1String("model")) {
             Next.Model = Value.toLatin1();
-        } else if (Key == QLatin1String("module-version") && Equals > 0) {
+        } else if (Equals > 0 && Key == QLatin1String("module-version")) {
             Next.Version = Value.toLatin1();
-        } else if (Key == QLatin1String("block") && Equals > 0) {
+        } else if (Equals > 0 && Key == QLatin1String("block")) {
             const std::optional<QByteArray> Bytes = ParseHexBytes(Value);
             if (!Bytes || Bytes->size() != PARAMS_SIZE) return std::nullopt;
             Next.Block = ParamsFromBytes(*Bytes);
@@ -37,6 +56,7 @@ std::optional<TNextModule> ParseNext(const QString& Module) {
             return std::nullopt;
         }
     }
+    if (!WriteFaultsAgree(Next.Faults)) return std::nullopt;
     return Next;
 }
 
@@ -69,13 +89,16 @@ void AddSeriesOptions(QCommandLineParser& Parser) {
     Parser.addOption(QCommandLineOption(
         QStringLiteral("leave-after"),
         QStringLiteral("Play module after module: each leaves after this many replies (then the "
-                       "next of --next comes, or the simulator ends)."),
+                       "next of --next comes, or the simulator ends). Each module's coming is "
+                       "told as \"## module <k> [<device>]\", from 1."),
         QStringLiteral("n")));
     Parser.addOption(QCommandLineOption(
         QStringLiteral("next"),
-        QStringLiteral("Another module after the one before (repeatable): \"same\", or items "
-                       "model=NAME, module-version=TEXT, block=HEX, ignore-writes, separated by "
-                       "commas."),
+        QStringLiteral("Another module after the one before (repeatable): \"back\" (the one "
+                       "that left, as it left), \"same\" (one like the first), or items "
+                       "separated by commas: model=NAME, module-version=TEXT, block=HEX, "
+                       "leave-after=N, and its own faults ignore-writes, silent-after-write, "
+                       "late-ok=MS, hangup-after-write, first-reads=HEX[:HEX...]."),
         QStringLiteral("module")));
     Parser.addOption(
         QCommandLineOption(QStringLiteral("gap"),
@@ -112,10 +135,13 @@ bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Seri
     for (const QString& Module : Parser.values(QStringLiteral("next"))) {
         const std::optional<TNextModule> Next = ParseNext(Module);
         if (!Next) {
-            Error = QStringLiteral(
-                        "--next wants \"same\" or items model=, module-version=, "
-                        "block=HEX, ignore-writes; not \"%1\"")
-                        .arg(Module);
+            Error =
+                QStringLiteral(
+                    "--next wants \"back\", \"same\" or items model=, module-version=, block=HEX, "
+                    "leave-after=N, ignore-writes, silent-after-write, late-ok=MS, "
+                    "hangup-after-write, first-reads=HEX[:HEX...] (one fault of a write's "
+                    "answer at most); not \"%1\"")
+                    .arg(Module);
             return false;
         }
         Series.Next.push_back(*Next);
@@ -154,9 +180,13 @@ TSimSeries::TLeft TSimSeries::Leave(TLineWriter& Writer) {
 
     if (!GapSleep(FLive.Series.GapMs)) return TLeft::LastGone;
     const TNextModule& Next = FLive.Series.Next[FNext++];
-    FLive.Model = Next.Model.value_or(FFirst.Model);
-    FLive.Version = Next.Version.value_or(FFirst.Version);
-    FLive.IgnoreWrites = Next.IgnoreWrites;
+    const TModuleParams LeftWith = FModule.Block();
+    if (!Next.Back) {
+        FLive.Model = Next.Model.value_or(FFirst.Model);
+        FLive.Version = Next.Version.value_or(FFirst.Version);
+    }
+    FLive.Faults = Next.Faults;
+    FLive.Series.LeaveAfter = Next.LeaveAfter.value_or(*FFirst.Series.LeaveAfter);
     if (Swap) {
         DropRequests(FPty.Master());
     } else {
@@ -172,7 +202,7 @@ TSimSeries::TLeft TSimSeries::Leave(TLineWriter& Writer) {
             return TLeft::Failed;
         }
     }
-    FModule.Become(Next.Block.value_or(FFirst.Block));
+    FModule.Become(Next.Back ? LeftWith : Next.Block.value_or(FFirst.Block));
     SimLog::Line("## module " + QByteArray::number(qulonglong(FNext + 1)) +
                  (Swap ? QByteArray() : " " + QFile::encodeName(FPty.SlavePath())));
     return Swap ? TLeft::NextHere : TLeft::NextOnNewLine;

@@ -1,6 +1,7 @@
 // Carries out the series of SimSeriesOptions.h: after each reply the loop asks whether the module
 // is due to leave; the series then takes the line down (or silences the module behind it), waits
-// the gap, and brings the next module in, announced on stdout as "## module <n>" (from 1).
+// the gap, and brings the next module in, announced on stdout as "## module <n>" and its device
+// unless it came behind the same one (module 1 is announced at the start, with its device).
 #pragma once
 
 #include "OpenWatch.h"

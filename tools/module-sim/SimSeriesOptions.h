@@ -9,12 +9,15 @@
 #include <optional>
 #include <vector>
 
+#include "SimFaults.h"
 #include "protocol.h"
 
 struct TNextModule {
+    bool Back = false;  // the module that left comes back as it left (its block, its name)
     std::optional<QByteArray> Model, Version;
     std::optional<TModuleParams> Block;  // none: the first module's starting block
-    bool IgnoreWrites = false;
+    std::optional<int> LeaveAfter;       // none: --leave-after
+    TModuleFaults Faults;
 };
 
 struct TSimSeriesOptions {

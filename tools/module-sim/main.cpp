@@ -49,5 +49,6 @@ int main(int argc, char** argv) {
     std::optional<TSimControl> Control;
     if (Live.Control) Control.emplace(Live, Module, Pty, Users, Link);
     TSimSeries Series(Live, Module, Pty, Users, Link);
+    if (Live.Series.Active()) SimLog::Line("## module 1 " + QFile::encodeName(Pty.SlavePath()));
     return RunModule(Pty, Users, Module, Live, Control ? &*Control : nullptr, &Series);
 }
