@@ -1,19 +1,30 @@
-// Time from process start to the main window's first paint, and the resident memory then, of the
-// program's window beside reference Qt Widgets windows of the same size, measured in the same run.
+// Time from process start to the end of the first paint of each window program, and its resident
+// memory and CPU time then, beside reference Qt Widgets windows of its own size measured in the
+// same run: a bare window and a window with one line of text, which pays for the font system too.
 // Each start is a fresh process (the startup_probe_* programs beside this one), spawned here and
-// timed until it reports; the probes take turns so that all see the same load. Each figure is the
-// median of individual runs, with the spread. Uses the offscreen platform unless QT_QPA_PLATFORM
-// is set.
+// timed until it reports; in each round every probe starts once, the order turning by one from
+// round to round, so that all see the same load. Each figure is the median of individual runs
+// (the ratios the median of each round's own ratio), with the spread.
+//
+// Offscreen unless QT_QPA_PLATFORM says otherwise. On an X display the benchmark keeps a
+// connection of its own open while it measures: an X server whose last client leaves resets
+// itself, and the next start would wait some 15 ms for that, which no desktop does.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include "IndividualRuns.h"
 
@@ -21,32 +32,60 @@ extern char** environ;
 
 namespace {
 
+struct Probe {
+    const char* Key;  // the counters' prefix
+    const char* Program;
+    std::vector<std::string> Arguments;
+};
+
+// The configuration window (615 x 674) and the bench window (1024 x 720), each with its references.
+const Probe PROBES[] = {
+    {"bare", "startup_probe_bare", {}},
+    {"text", "startup_probe_text", {}},
+    {"pelliwend", "startup_probe_pelliwend", {}},
+    {"bench_bare", "startup_probe_bare", {"1024", "720"}},
+    {"bench_text", "startup_probe_text", {"1024", "720"}},
+    {"bench", "startup_probe_bench", {}},
+};
+constexpr int PROBE_COUNT = int(std::size(PROBES));
+
 struct Start {
-    double Seconds = 0;
-    long ResidentKB = -1;
+    double Ms = 0;            // spawn to the end of the first paint
+    double BeforeMainMs = 0;  // spawn to the probe's own code (loading and linking the libraries)
+    double CpuMs = 0;         // the process's CPU time at the end of the first paint
+    double ResidentMB = 0;
     bool Ok = false;
 };
 
-std::string ProbePath(const char* Name) {
+long long MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+std::string BesideThisProgram(const char* Name) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./x");
     return dir.substr(0, dir.rfind('/') + 1) + Name;
 }
 
-Start RunProbe(const std::string& Path) {
+Start Run(const Probe& P) {
     Start result;
+    const std::string path = BesideThisProgram(P.Program);
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const std::string& a : P.Arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return result;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(Path.c_str()), nullptr};
 
-    const auto begin = std::chrono::steady_clock::now();
+    const long long begin = MonotonicNs();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, Path.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -56,67 +95,132 @@ Start RunProbe(const std::string& Path) {
     std::string line;
     char c;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    const auto end = std::chrono::steady_clock::now();
+    const long long end = MonotonicNs();
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
 
     long kb = -1;
-    if (std::sscanf(line.c_str(), "shown %ld", &kb) == 1 && kb > 0) {
-        result.Seconds = std::chrono::duration<double>(end - begin).count();
-        result.ResidentKB = kb;
+    long long mainNs = 0, cpuNs = 0;
+    if (std::sscanf(line.c_str(), "shown %ld %lld %lld", &kb, &mainNs, &cpuNs) == 3 && kb > 0) {
+        result.Ms = double(end - begin) / 1e6;
+        result.BeforeMainMs = double(mainNs - begin) / 1e6;
+        result.CpuMs = double(cpuNs) / 1e6;
+        result.ResidentMB = double(kb) / 1024;
         result.Ok = true;
     }
     return result;
 }
 
-// Starts the three probes in turn, once per run, and reports the program's window beside each
-// reference: the bare window (the goal's measure) and the window with one line of text, which pays
-// for the font system too.
+// The machine's own load while the benchmark runs: load averages, and the processors busy
+// (all processes, the probes' one among them) from /proc/stat.
+struct MachineLoad {
+    std::string Averages;
+    unsigned long long Busy = 0, Total = 0;
+
+    static MachineLoad Now() {
+        MachineLoad load;
+        std::ifstream averages("/proc/loadavg");
+        std::getline(averages, load.Averages);
+        std::ifstream stat("/proc/stat");
+        std::string cpu;
+        stat >> cpu;
+        unsigned long long v[8] = {};
+        for (auto& x : v) stat >> x;
+        // user nice system idle iowait irq softirq steal
+        load.Busy = v[0] + v[1] + v[2] + v[5] + v[6] + v[7];
+        load.Total = load.Busy + v[3] + v[4];
+        return load;
+    }
+};
+
+MachineLoad StartLoad;
+
 void BM_Startup(benchmark::State& State) {
-    const char* names[] = {"startup_probe_bare", "startup_probe_text", "startup_probe_pelliwend"};
-    static std::string paths[3];
-    static const bool warmed = [&names] {
-        for (int i = 0; i < 3; ++i) {
-            paths[i] = ProbePath(names[i]);
-            RunProbe(paths[i]);  // once before measuring, so that all find their files in the cache
-        }
+    static const bool warmed = [] {
+        // Once each before measuring, so that all find their files in the page cache.
+        for (const Probe& p : PROBES) Run(p);
         return true;
     }();
     (void)warmed;
+    static int round = 0;
     for (auto _ : State) {
-        Start starts[3];
-        for (int i = 0; i < 3; ++i) {
-            starts[i] = RunProbe(paths[i]);
+        Start starts[PROBE_COUNT];
+        for (int k = 0; k < PROBE_COUNT; ++k) {
+            const int i = (round + k) % PROBE_COUNT;
+            starts[i] = Run(PROBES[i]);
             if (!starts[i].Ok) {
                 State.SkipWithError("a probe did not report its window");
                 return;
             }
         }
-        State.SetIterationTime(starts[2].Seconds);
-        const double kb[3] = {double(starts[0].ResidentKB), double(starts[1].ResidentKB),
-                              double(starts[2].ResidentKB)};
-        State.counters["bare_ms"] = 1000 * starts[0].Seconds;
-        State.counters["text_ms"] = 1000 * starts[1].Seconds;
-        State.counters["pelliwend_ms"] = 1000 * starts[2].Seconds;
-        State.counters["time_x_bare"] = starts[2].Seconds / starts[0].Seconds;
-        State.counters["time_x_text"] = starts[2].Seconds / starts[1].Seconds;
-        State.counters["bare_rss_MB"] = kb[0] / 1024;
-        State.counters["text_rss_MB"] = kb[1] / 1024;
-        State.counters["pelliwend_rss_MB"] = kb[2] / 1024;
-        State.counters["rss_x_bare"] = kb[2] / kb[0];
-        State.counters["rss_x_text"] = kb[2] / kb[1];
+        ++round;
+        State.SetIterationTime(starts[2].Ms / 1000);
+        for (int i = 0; i < PROBE_COUNT; ++i) {
+            const std::string key = PROBES[i].Key;
+            State.counters[key + "_ms"] = starts[i].Ms;
+            State.counters[key + "_cpu_ms"] = starts[i].CpuMs;
+            State.counters[key + "_before_main_ms"] = starts[i].BeforeMainMs;
+            State.counters[key + "_rss_MB"] = starts[i].ResidentMB;
+        }
+        // Each program over the references of its size: 0 bare, 1 text, 2 the window; 3, 4, 5
+        // likewise for the bench.
+        for (const auto& [key, program, bare, text] :
+             {std::tuple{"pelliwend", 2, 0, 1}, std::tuple{"bench", 5, 3, 4}}) {
+            const std::string k = key;
+            State.counters[k + "_x_text"] = starts[program].Ms / starts[text].Ms;
+            State.counters[k + "_x_bare"] = starts[program].Ms / starts[bare].Ms;
+            State.counters[k + "_cpu_x_text"] = starts[program].CpuMs / starts[text].CpuMs;
+            State.counters[k + "_rss_x_bare"] =
+                starts[program].ResidentMB / starts[bare].ResidentMB;
+            State.counters[k + "_rss_x_text"] =
+                starts[program].ResidentMB / starts[text].ResidentMB;
+        }
     }
+}
+
+// On an X display, a connection kept open for the whole run (see the top of this file).
+void HoldDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::strncmp(platform, "xcb", 3) != 0 || !std::getenv("DISPLAY")) return;
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW);
+    using Connect = void* (*)(const char*, int*);
+    auto connect = xcb ? reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect")) : nullptr;
+    if (!connect || !connect(nullptr, nullptr))
+        std::fprintf(stderr, "cannot hold the X display; figures include its resets\n");
+}
+
+// --rounds=N (default 45) before the benchmark library's own options.
+int TakeRounds(int& argc, char** argv) {
+    int rounds = 45;
+    if (argc > 1 && std::strncmp(argv[1], "--rounds=", 9) == 0) {
+        rounds = std::max(1, std::atoi(argv[1] + 9));
+        for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
+        --argc;
+    }
+    return rounds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    HoldDisplay();
+    const int rounds = TakeRounds(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    IndividualRuns(benchmark::RegisterBenchmark("BM_Startup", BM_Startup), 45);
+    IndividualRuns(benchmark::RegisterBenchmark("BM_Startup", BM_Startup), rounds);
+    StartLoad = MachineLoad::Now();
     benchmark::RunSpecifiedBenchmarks();
+    const MachineLoad end = MachineLoad::Now();
+    const unsigned long long total = end.Total - StartLoad.Total;
+    const double busy = total ? double(end.Busy - StartLoad.Busy) / double(total) : 0;
+    const unsigned processors = std::thread::hardware_concurrency();
+    std::printf(
+        "platform %s; load averages before: %s; after: %s; processors busy meanwhile: "
+        "%.1f of %u (the probes' own one among them)\n",
+        std::getenv("QT_QPA_PLATFORM"), StartLoad.Averages.c_str(), end.Averages.c_str(),
+        busy * processors, processors);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,21 +1,38 @@
-// One start of a window for benchmark_startup, at whose first paint it writes "shown <resident kB>" to
-// stdout and ends. Built three ways:
-//   PROBE_PELLIWEND  the application object and the main window exactly as the program makes them;
-//   PROBE_TEXT       a Qt Widgets window of the same size with one line of text;
-//   (neither)        a bare Qt Widgets window of the same size.
+// One start of a window for benchmark_startup. At the end of its window's first paint it writes
+//   shown <resident kB> <monotonic ns at main> <process CPU ns>
+// to stdout and ends. Built four ways:
+//   PROBE_PROGRAM  the program itself: its own main() (src/app/main.cpp or src/bench/main.cpp) is
+//                  compiled in under another name and run unchanged, so the probe starts exactly
+//                  as the program does;
+//   PROBE_TEXT     a Qt Widgets window with one line of text;
+//   (neither)      a bare Qt Widgets window.
+// The reference windows take their size from the command line (default 615 x 674, the
+// configuration window's), so that each program is set beside windows of its own size.
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
-#ifdef PROBE_PELLIWEND
-#include "TApplication.h"
-#include "UMainForm.h"
+#ifdef PROBE_PROGRAM
+// The program's own main, renamed; it runs after the probe has noted the time.
+#define main ProgramMain
+#include PROBE_PROGRAM
+#undef main
 #endif
 
 namespace {
+
+long long Nanoseconds(clockid_t Clock) {
+    timespec now{};
+    clock_gettime(Clock, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+const long long MAIN_NS = Nanoseconds(CLOCK_MONOTONIC);
 
 long ResidentKilobytes() {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -25,45 +42,62 @@ long ResidentKilobytes() {
     return -1;
 }
 
-// Reports the first paint of the watched window, once.
+// Reports the end of the first paint of the first top-level widget that paints, once, and ends
+// the event loop.
 class FirstPaint : public QObject {
 public:
-    explicit FirstPaint(QWidget* Window) : FWindow(Window) { Window->installEventFilter(this); }
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Watched == FWindow && Event->type() == QEvent::Paint && !FDone) {
-            FDone = true;
-            // After this paint has been handled, so that its cost is counted.
-            QTimer::singleShot(0, [] {
-                std::printf("shown %ld\n", ResidentKilobytes());
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
+        if (Event->type() != QEvent::Paint || FDone || !Watched->isWidgetType() ||
+            !static_cast<QWidget*>(Watched)->isWindow())
+            return false;
+        FDone = true;
+        // After this paint (its children's paints and the flush among it) has been handled.
+        QTimer::singleShot(0, [] {
+            std::printf("shown %ld %lld %lld\n", ResidentKilobytes(), MAIN_NS,
+                        Nanoseconds(CLOCK_PROCESS_CPUTIME_ID));
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
         return false;
     }
 
 private:
-    QWidget* FWindow;
     bool FDone = false;
 };
+
+#ifdef PROBE_PROGRAM
+// Watches every application object the program makes (the bench makes a plain one first to read
+// its command line), from the end of its construction.
+void WatchApplication() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication*>(app)) return;
+    auto* watch = new FirstPaint;
+    watch->setParent(app);
+    app->installEventFilter(watch);
+}
+Q_COREAPP_STARTUP_FUNCTION(WatchApplication)
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef PROBE_PELLIWEND
-    TApplication app(argc, argv);
-    TfrmMain window;
+    (void)MAIN_NS;
+#ifdef PROBE_PROGRAM
+    return ProgramMain(argc, argv);
 #else
+    const int width = argc > 2 ? std::atoi(argv[1]) : 615;
+    const int height = argc > 2 ? std::atoi(argv[2]) : 674;
     QApplication app(argc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Pelliwend"));
-    window.setFixedSize(615, 674);
+    window.setFixedSize(width, height);
 #ifdef PROBE_TEXT
     QLabel text(QStringLiteral("Device Not Found !"), &window);
     text.move(8, 8);
 #endif
-#endif
-    FirstPaint watch(&window);
+    FirstPaint watch;
+    window.installEventFilter(&watch);
     window.show();
     return app.exec();
+#endif
 }
