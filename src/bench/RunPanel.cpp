@@ -132,7 +132,11 @@ QLineEdit* TRunPanel::Field(const QString& Name, const QString& Label, const QSt
     Caption->setBuddy(Edit);
     Edit->setAccessibleName(QString(Label).remove(QLatin1Char('&')));
     Edit->setToolTip(Tip);
-    Edit->setClearButtonEnabled(true);
+    // The clear button only shows while the field holds text, and its icon costs a search of the
+    // desktop's icon theme per field: it is made when the field first gets text.
+    connect(Edit, &QLineEdit::textChanged, Edit, [Edit](const QString& Text) {
+        if (!Text.isEmpty() && !Edit->isClearButtonEnabled()) Edit->setClearButtonEnabled(true);
+    });
     Grid->addWidget(Caption, Row, Column);
     FLocked << Edit;
     return Edit;

@@ -36,8 +36,13 @@ const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "chann
 
 bool Writing() { return qEnvironmentVariableIntValue("PELLIWEND_WRITE_PIXELS") == 1; }
 
+// The kept pictures are taken offscreen; $PELLIWEND_PIXELS_DIR names a folder of pictures taken
+// elsewhere (on an X display, say) instead.
 QString ReferencePath(const QString& Name) {
-    return QStringLiteral(PELLIWEND_PIXELS_DIR "/%1.png").arg(Name);
+    const QString dir = qEnvironmentVariableIsEmpty("PELLIWEND_PIXELS_DIR")
+                            ? QStringLiteral(PELLIWEND_PIXELS_DIR)
+                            : qEnvironmentVariable("PELLIWEND_PIXELS_DIR");
+    return QStringLiteral("%1/%2.png").arg(dir, Name);
 }
 
 // The picture of Widget as it paints, with the rectangles of Hidden painted over. Taken once the
