@@ -9,6 +9,7 @@
 #include "CsvText.h"
 #include "Fields.h"
 #include "PortMap.h"
+#include "Plan.h"
 #include "PortWatch.h"
 
 namespace {
