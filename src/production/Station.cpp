@@ -8,8 +8,8 @@
 #include "BlockText.h"
 #include "CsvText.h"
 #include "Fields.h"
-#include "PortMap.h"
 #include "Plan.h"
+#include "PortMap.h"
 #include "PortWatch.h"
 
 namespace {
