@@ -1,0 +1,457 @@
+#include "RunStore.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <set>
+
+#include "DbSchema.h"
+#include "DbSession.h"
+
+namespace {
+
+// The first key of the session locks a bench holds on its name; the second is the bench's id.
+constexpr int BENCH_LOCK = 0x50570002;
+
+const QString INTERRUPTED_DETAIL = QStringLiteral(
+    "the bench ended with this module in hand (killed, or its computer stopped); its write may "
+    "have been sent: set that module aside");
+
+QString EndState(TAllocationEnd End) {
+    switch (End) {
+        case TAllocationEnd::Programmed:
+            return QStringLiteral("programmed");
+        case TAllocationEnd::GivenBack:
+            return QStringLiteral("given back");
+        case TAllocationEnd::Spent:
+            break;
+    }
+    return QStringLiteral("spent");
+}
+
+// An empty text, never NULL: the driver binds a null QString as NULL.
+QVariant Text(const QString& Value) {
+    return Value.isNull() ? QVariant(QStringLiteral("")) : QVariant(Value);
+}
+
+QVariant Nullable(int PlanRow) {
+    return PlanRow > 0 ? QVariant(PlanRow) : QVariant(QMetaType(QMetaType::Int));
+}
+
+QString Ranges(const std::set<int>& Ids) {
+    QStringList Parts;
+    for (auto It = Ids.begin(); It != Ids.end();) {
+        const int First = *It;
+        int Last = First;
+        ++It;
+        while (It != Ids.end() && *It == Last + 1) Last = *It++;
+        Parts << (First == Last ? NodeIdText(quint16(First))
+                                : QStringLiteral("%1-%2").arg(NodeIdText(quint16(First)),
+                                                              NodeIdText(quint16(Last))));
+    }
+    return Parts.join(QStringLiteral(", "));
+}
+
+// Failed as the stations count it: neither programmed, found programmed, nor refused unwritten.
+const QString FAILED = QStringLiteral("outcome NOT IN ('ok', 'already programmed', 'refused')");
+
+}  // namespace
+
+bool TRunStore::Fail() {
+    FError = FSession.Error();
+    FSession.Rollback();
+    return false;
+}
+
+bool TRunStore::Prepare() {
+    if (EnsureSchema(FSession, FError)) return true;
+    return false;
+}
+
+TDbAllocation TRunStore::At(int Index) const {
+    TDbAllocation A;
+    A.Index = Index;
+    const QJsonArray Plan = FSettings.value(QStringLiteral("plan")).toArray();
+    if (Index < Plan.size()) {
+        const QJsonObject Row = Plan[Index].toObject();
+        A.PlanRow = Row.value(QStringLiteral("row")).toInt();
+        if (Row.contains(QStringLiteral("node_id"))) {
+            A.NodeId = quint16(Row.value(QStringLiteral("node_id")).toString().toUInt(nullptr, 16));
+            return A;
+        }
+    }
+    const uint First =
+        FSettings.value(QStringLiteral("first_node_id")).toString().toUInt(nullptr, 16);
+    A.NodeId = quint16(First + uint(Index));
+    return A;
+}
+
+std::optional<qint64> TRunStore::RunIdOf(const QString& Name) {
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT id, settings, available, run_count FROM pelliwend.runs "
+                       "WHERE name = ?"),
+        {Name});
+    if (!Query) {
+        Fail();
+        return std::nullopt;
+    }
+    if (!Query->next()) {
+        FError = QStringLiteral("there is no run \"%1\" in the database (%2)")
+                     .arg(Name, FSession.Server());
+        return std::nullopt;
+    }
+    FRunId = Query->value(0).toLongLong();
+    FSettings = ParseDefinition(Query->value(1).toString()).value_or(QJsonObject());
+    FAvailable = Query->value(2).toInt();
+    FCount = Query->value(3).isNull() ? std::nullopt : std::optional<int>(Query->value(3).toInt());
+    return FRunId;
+}
+
+bool TRunStore::LockBench(qint64 BenchId, bool& Held) {
+    QSqlQuery* Query = FSession.Exec(QStringLiteral("SELECT pg_try_advisory_lock(?, ?)"),
+                                     {BENCH_LOCK, int(BenchId)});
+    if (!Query || !Query->next()) return Fail();
+    Held = Query->value(0).toBool();
+    return true;
+}
+
+TRunStore::TJoin TRunStore::Join(const QString& Name, const QString& Bench,
+                                 const TRunDefinition& Definition,
+                                 const std::vector<TDbRow>& Pending) {
+    FBench = Bench;
+    FInterrupted = 0;
+    if (!Prepare()) return TJoin::Failed;
+    // Two benches starting a new run at once: one stores it, the other finds it.
+    if (!FSession.Exec(
+            QStringLiteral(
+                "INSERT INTO pelliwend.runs (name, settings, available, run_count, created_by) "
+                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (name) DO NOTHING"),
+            {Name, Definition.Text(), Definition.Available,
+             Definition.Count ? QVariant(*Definition.Count) : QVariant(QMetaType(QMetaType::Int)),
+             Bench})) {
+        Fail();
+        return TJoin::Failed;
+    }
+    if (!RunIdOf(Name)) return TJoin::Failed;
+    const QString Difference = DefinitionDifference(FSettings, Definition.Json);
+    if (!Difference.isEmpty()) {
+        FError = QStringLiteral("the run \"%1\" was started with other settings: %2; nothing sent")
+                     .arg(Name, Difference);
+        return TJoin::Refused;
+    }
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("INSERT INTO pelliwend.benches (run_id, name) VALUES (?, ?) "
+                       "ON CONFLICT (run_id, name) DO UPDATE SET name = EXCLUDED.name "
+                       "RETURNING id"),
+        {FRunId, Bench});
+    if (!Query || !Query->next()) {
+        Fail();
+        return TJoin::Failed;
+    }
+    FBenchId = Query->value(0).toLongLong();
+    if (!Rejoin(Pending))
+        return FError.contains(QLatin1String("is running")) ? TJoin::Refused : TJoin::Failed;
+    if (!InterruptInHand(Bench, INTERRUPTED_DETAIL, FInterrupted)) return TJoin::Failed;
+    return TJoin::Joined;
+}
+
+bool TRunStore::Rejoin(const std::vector<TDbRow>& Pending) {
+    bool Held = false;
+    if (!LockBench(FBenchId, Held)) return false;
+    if (!Held) {
+        FError = QStringLiteral(
+                     "the bench \"%1\" is running on the run already (another process holds "
+                     "its name); give this one another --bench")
+                     .arg(FBench);
+        return false;
+    }
+    for (const TDbRow& Row : Pending)
+        if (!Record(Row)) return false;
+    return true;
+}
+
+bool TRunStore::InterruptInHand(const QString& Bench, const QString& Detail, int& Count) {
+    Count = 0;
+    if (!FSession.Begin()) return Fail();
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT h.idx, h.port, h.held_net_id, h.held_node_id, a.node_id, "
+                       "a.plan_row FROM pelliwend.in_hand h JOIN pelliwend.allocations a "
+                       "USING (run_id, idx) WHERE h.run_id = ? AND h.bench = ? "
+                       "ORDER BY h.idx FOR UPDATE"),
+        {FRunId, Bench});
+    if (!Query) return Fail();
+    std::vector<TDbRow> Rows;
+    while (Query->next()) {
+        TDbRow Row;
+        Row.Index = Query->value(0).toInt();
+        Row.Port = Query->value(1).toString();
+        Row.HeldNetId = Query->value(2).toString();
+        Row.HeldNodeId = Query->value(3).toString();
+        Row.NodeId = NodeIdText(quint16(Query->value(4).toInt()));
+        Row.PlanRow = Query->value(5).toInt();
+        Row.Outcome = QStringLiteral("interrupted");
+        Row.Detail = Detail;
+        Row.Time = QDateTime::currentDateTime();
+        Row.End = TAllocationEnd::Spent;
+        Rows.push_back(Row);
+    }
+    for (const TDbRow& Row : Rows) {
+        if (!WriteRow(Row)) {
+            FSession.Rollback();
+            return false;
+        }
+    }
+    if (!FSession.Commit()) return Fail();
+    Count = int(Rows.size());
+    return true;
+}
+
+TRunStore::TTake TRunStore::Take(const QString& Port, const QString& HeldNetId,
+                                 const QString& HeldNodeId, TDbAllocation& Taken) {
+    if (!FSession.Begin()) return Fail(), TTake::Failed;
+    // The lock that makes benches take one after another.
+    if (!FSession.Exec(QStringLiteral("SELECT 1 FROM pelliwend.runs WHERE id = ? FOR UPDATE"),
+                       {FRunId}))
+        return Fail(), TTake::Failed;
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT count(*) FILTER (WHERE state = 'programmed'), "
+                       "count(*) FILTER (WHERE state = 'in hand'), "
+                       "min(idx) FILTER (WHERE state = 'given back'), "
+                       "coalesce(max(idx) + 1, 0) FROM pelliwend.allocations WHERE run_id = ?"),
+        {FRunId});
+    if (!Query || !Query->next()) return Fail(), TTake::Failed;
+    const int Done = Query->value(0).toInt();
+    const int InHand = Query->value(1).toInt();
+    const bool Reuse = !Query->value(2).isNull();
+    const int Index = Reuse ? Query->value(2).toInt() : Query->value(3).toInt();
+    const auto End = [&](TTake Result) {
+        FSession.Rollback();
+        return Result;
+    };
+    if ((FCount && Done >= *FCount) || Done >= FAvailable) return End(TTake::Exhausted);
+    if (FCount && Done + InHand >= *FCount) return End(TTake::AllInHand);
+    if (!Reuse && Index >= FAvailable) return End(TTake::AllInHand);
+    Taken = At(Index);
+    const bool Noted =
+        Reuse
+            ? FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations SET state = 'in hand', "
+                                           "bench = ?, port = ?, changed_at = now() "
+                                           "WHERE run_id = ? AND idx = ? AND state = 'given back'"),
+                            {FBench, Text(Port), FRunId, Index}) != nullptr
+            : FSession.Exec(QStringLiteral("INSERT INTO pelliwend.allocations "
+                                           "(run_id, idx, node_id, plan_row, state, bench, port) "
+                                           "VALUES (?, ?, ?, ?, 'in hand', ?, ?)"),
+                            {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench,
+                             Text(Port)}) != nullptr;
+    if (!Noted ||
+        !FSession.Exec(QStringLiteral("INSERT INTO pelliwend.in_hand "
+                                      "(run_id, idx, bench, port, held_net_id, held_node_id) "
+                                      "VALUES (?, ?, ?, ?, ?, ?)"),
+                       {FRunId, Index, FBench, Text(Port), Text(HeldNetId), Text(HeldNodeId)}) ||
+        !FSession.Commit())
+        return Fail(), TTake::Failed;
+    return TTake::Given;
+}
+
+bool TRunStore::WriteRow(const TDbRow& Row) {
+    if (!FSession.Exec(
+            QStringLiteral("INSERT INTO pelliwend.modules (run_id, bench, port, time, model, "
+                           "version, node_id, plan_row, outcome, detail, held_net_id, "
+                           "held_node_id, idx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {FRunId, FBench, Text(Row.Port), Row.Time, Text(Row.Model), Text(Row.Version),
+             Text(Row.NodeId), Nullable(Row.PlanRow), Text(Row.Outcome), Text(Row.Detail),
+             Text(Row.HeldNetId), Text(Row.HeldNodeId),
+             Row.Index ? QVariant(*Row.Index) : QVariant(QMetaType(QMetaType::Int))})) {
+        FError = FSession.Error();
+        return false;
+    }
+    if (!Row.Index) return true;
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("UPDATE pelliwend.allocations SET state = ?, changed_at = now() "
+                       "WHERE run_id = ? AND idx = ? AND state = 'in hand'"),
+        {EndState(Row.End), FRunId, *Row.Index});
+    if (!Query) {
+        FError = FSession.Error();
+        return false;
+    }
+    if (Query->numRowsAffected() != 1) {
+        FError = QStringLiteral("the allocation of node id %1 is no longer in hand by this bench")
+                     .arg(Row.NodeId);
+        return false;
+    }
+    if (FSession.Exec(QStringLiteral("DELETE FROM pelliwend.in_hand WHERE run_id = ? AND idx = ?"),
+                      {FRunId, *Row.Index}))
+        return true;
+    FError = FSession.Error();
+    return false;
+}
+
+bool TRunStore::Record(const TDbRow& Row) {
+    if (!FSession.Begin()) return Fail();
+    if (!WriteRow(Row)) {
+        FSession.Rollback();
+        return false;
+    }
+    if (!FSession.Commit()) return Fail();
+    return true;
+}
+
+std::optional<TRunStore::TTotals> TRunStore::Totals() {
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT count(*) FILTER (WHERE outcome = 'ok'), count(*) FILTER (WHERE ") +
+            FAILED +
+            QStringLiteral("), (SELECT count(*) FROM pelliwend.in_hand WHERE run_id = ?) "
+                           "FROM pelliwend.modules WHERE run_id = ?"),
+        {FRunId, FRunId});
+    if (!Query || !Query->next()) {
+        Fail();
+        return std::nullopt;
+    }
+    TTotals T;
+    T.Programmed = Query->value(0).toInt();
+    T.Failed = Query->value(1).toInt();
+    T.InHand = Query->value(2).toInt();
+    T.Exhausted = (FCount && T.Programmed >= *FCount) || T.Programmed >= FAvailable;
+    return T;
+}
+
+std::optional<QStringList> TRunStore::Runs() {
+    if (!Prepare()) return std::nullopt;
+    QSqlQuery* Query = FSession.Exec(QStringLiteral("SELECT name FROM pelliwend.runs ORDER BY id"));
+    if (!Query) {
+        Fail();
+        return std::nullopt;
+    }
+    QStringList Names;
+    while (Query->next()) Names << Query->value(0).toString();
+    return Names;
+}
+
+std::optional<TRunReport> TRunStore::Report(const QString& Name) {
+    if (!Prepare() || !RunIdOf(Name)) return std::nullopt;
+    TRunReport Report;
+    Report.Name = Name;
+    Report.Settings = FSettings;
+    QSqlQuery* Query =
+        FSession.Exec(QStringLiteral("SELECT bench, port, outcome, node_id FROM pelliwend.modules "
+                                     "WHERE run_id = ? ORDER BY bench, port, id"),
+                      {FRunId});
+    if (!Query) {
+        Fail();
+        return std::nullopt;
+    }
+    std::map<std::pair<QString, QString>, std::pair<TStationTally, std::set<int>>> Stations;
+    std::set<int> All;
+    while (Query->next()) {
+        const QString Bench = Query->value(0).toString(), Port = Query->value(1).toString();
+        const QString Outcome = Query->value(2).toString();
+        auto& [Tally, Ids] = Stations[{Bench, Port}];
+        Tally.Bench = Bench;
+        Tally.Port = Port;
+        if (Outcome == QLatin1String("ok")) {
+            ++Tally.Programmed;
+            ++Report.Programmed;
+            const int Id = int(Query->value(3).toString().toUInt(nullptr, 16));
+            Ids.insert(Id);
+            All.insert(Id);
+        } else if (Outcome != QLatin1String("already programmed") &&
+                   Outcome != QLatin1String("refused")) {
+            ++Tally.Failed;
+            ++Report.Failed;
+        }
+    }
+    for (auto& [Key, Value] : Stations) {
+        Value.first.NodeIds = Ranges(Value.second);
+        Report.Stations.push_back(Value.first);
+    }
+    Report.NodeIds = Ranges(All);
+    Query = FSession.Exec(
+        QStringLiteral("SELECT count(*) FILTER (WHERE state = 'programmed'), "
+                       "min(idx) FILTER (WHERE state = 'given back'), "
+                       "coalesce(max(idx) + 1, 0) FROM pelliwend.allocations WHERE run_id = ?"),
+        {FRunId});
+    if (!Query || !Query->next()) {
+        Fail();
+        return std::nullopt;
+    }
+    const int Done = Query->value(0).toInt();
+    const int Index = Query->value(1).isNull() ? Query->value(2).toInt() : Query->value(1).toInt();
+    if (!(FCount && Done >= *FCount) && Index < FAvailable) Report.Next = At(Index);
+    Query = FSession.Exec(
+        QStringLiteral("SELECT h.bench, h.port, a.node_id, a.plan_row, h.since "
+                       "FROM pelliwend.in_hand h JOIN pelliwend.allocations a USING (run_id, idx) "
+                       "WHERE h.run_id = ? ORDER BY h.bench, h.since"),
+        {FRunId});
+    if (!Query) {
+        Fail();
+        return std::nullopt;
+    }
+    while (Query->next())
+        Report.InHand.push_back({Query->value(0).toString(), Query->value(1).toString(),
+                                 NodeIdText(quint16(Query->value(2).toInt())),
+                                 Query->value(3).toInt(), Query->value(4).toDateTime()});
+    return Report;
+}
+
+std::optional<std::vector<TDbRow>> TRunStore::Rows(const QString& Name) {
+    if (!Prepare() || !RunIdOf(Name)) return std::nullopt;
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT bench, port, time, model, version, node_id, plan_row, outcome, "
+                       "detail, held_net_id, held_node_id FROM pelliwend.modules "
+                       "WHERE run_id = ? ORDER BY id"),
+        {FRunId});
+    if (!Query) {
+        Fail();
+        return std::nullopt;
+    }
+    std::vector<TDbRow> Rows;
+    while (Query->next()) {
+        TDbRow Row;
+        Row.Port = Query->value(1).toString();
+        Row.Time = Query->value(2).toDateTime();
+        Row.Model = Query->value(3).toString();
+        Row.Version = Query->value(4).toString();
+        Row.NodeId = Query->value(5).toString();
+        Row.PlanRow = Query->value(6).toInt();
+        Row.Outcome = Query->value(7).toString();
+        Row.Detail = Query->value(8).toString();
+        Row.HeldNetId = Query->value(9).toString();
+        Row.HeldNodeId = Query->value(10).toString();
+        Row.Bench = Query->value(0).toString();
+        Rows.push_back(Row);
+    }
+    return Rows;
+}
+
+std::optional<int> TRunStore::ReleaseBench(const QString& Name, const QString& Bench) {
+    if (!Prepare() || !RunIdOf(Name)) return std::nullopt;
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT id FROM pelliwend.benches WHERE run_id = ? AND name = ?"),
+        {FRunId, Bench});
+    if (!Query) {
+        Fail();
+        return std::nullopt;
+    }
+    if (!Query->next()) {
+        FError = QStringLiteral("no bench \"%1\" has joined the run \"%2\"").arg(Bench, Name);
+        return std::nullopt;
+    }
+    const qint64 BenchId = Query->value(0).toLongLong();
+    bool Held = false;
+    if (!LockBench(BenchId, Held)) return std::nullopt;
+    if (!Held) {
+        FError = QStringLiteral(
+                     "the bench \"%1\" is connected to the run now; it records its own modules")
+                     .arg(Bench);
+        return std::nullopt;
+    }
+    FBench = Bench;
+    int Count = 0;
+    const bool Done = InterruptInHand(
+        Bench,
+        QStringLiteral("released by pelliwend-cli run --release-bench: the bench ended with this "
+                       "module in hand; its write may have been sent: set that module aside"),
+        Count);
+    FSession.Exec(QStringLiteral("SELECT pg_advisory_unlock(?, ?)"), {BENCH_LOCK, int(BenchId)});
+    if (!Done) return std::nullopt;
+    return Count;
+}
