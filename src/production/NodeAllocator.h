@@ -61,6 +61,9 @@ public:
     virtual int ProgrammedCount() const = 0;  // a resumed run's included
     // The node ids programmed so far, as "0010-0014, 0016".
     virtual QString ProgrammedRanges() const = 0;
+    // Why Take answers Unavailable now, for the stations to show: "the database (...) is
+    // unreachable: ..."; empty while it is reachable.
+    virtual QString Unavailable() const { return {}; }
 };
 
 // Node ids as ranges: "0010-0014, 0016".

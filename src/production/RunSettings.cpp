@@ -18,6 +18,9 @@ const QString NODE_ID = QStringLiteral("node-id");
 const QString COUNT = QStringLiteral("count");
 const QString LOG = QStringLiteral("log");
 const QString RESUME = QStringLiteral("resume");
+const QString DB = QStringLiteral("db");
+const QString RUN = QStringLiteral("run");
+const QString BENCH = QStringLiteral("bench");
 
 TRunOptionsResult OptionsRefused(const QString& Message) {
     TRunOptionsResult Result;
@@ -65,6 +68,22 @@ void AddRunOptions(QCommandLineParser& Parser, TPortOption Port) {
         RESUME,
         QStringLiteral("Go on with the run that --log records: node ids and plan rows it shows "
                        "as programmed are not given again.")));
+    Parser.addOption(QCommandLineOption(
+        DB,
+        QStringLiteral("Share the run with other benches through this PostgreSQL database: a "
+                       "libpq connection string (\"host=... dbname=...\"), a postgresql:// "
+                       "address or a service name. The password comes from the password file "
+                       "(PGPASSFILE, ~/.pgpass) or the service file, never from here."),
+        QStringLiteral("CONNECTION")));
+    Parser.addOption(QCommandLineOption(
+        RUN,
+        QStringLiteral("The run's name in the database (with --db): the first bench stores its "
+                       "settings, every other must bring the same."),
+        QStringLiteral("NAME")));
+    Parser.addOption(QCommandLineOption(
+        BENCH,
+        QStringLiteral("This bench's name in the run (with --db); the host name unless given."),
+        QStringLiteral("NAME")));
 }
 
 QString RepeatedOption(const QCommandLineParser& Parser, const QStringList& Lists) {
@@ -156,6 +175,22 @@ TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QString
         return OptionsRefused(
             QStringLiteral("--resume needs --log FILE.csv: the record of the run to "
                            "go on with"));
+
+    Settings.Database = Parser.value(DB);
+    Settings.RunName = Parser.value(RUN);
+    Settings.BenchName = Parser.value(BENCH);
+    if (Settings.Database.isEmpty() != Settings.RunName.isEmpty())
+        return OptionsRefused(Settings.Database.isEmpty()
+                                  ? QStringLiteral("--run needs --db CONNECTION: the database "
+                                                   "that keeps the run")
+                                  : QStringLiteral("--db needs --run NAME: the run's name in "
+                                                   "the database"));
+    if (!Settings.BenchName.isEmpty() && Settings.Database.isEmpty())
+        return OptionsRefused(QStringLiteral("--bench names a bench of a run in a database; "
+                                             "give --db and --run too"));
+    if (Settings.Resume && !Settings.Database.isEmpty())
+        return OptionsRefused(QStringLiteral("--resume is for a run on --log alone; a run in "
+                                             "the database goes on where it stands"));
 
     TRunOptionsResult Result;
     Result.Settings = Settings;

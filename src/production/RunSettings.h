@@ -20,8 +20,12 @@ struct TRunSettings {
     QString PlanFile;
     quint16 FirstNodeId = 0;   // used when the plan gives no node ids
     std::optional<int> Count;  // modules to program in all; none: until stopped
-    QString LogPath;           // empty: no record
+    QString LogPath;           // empty: no record (with Database: this bench's rows as well)
     bool Resume = false;
+    // A run shared by several benches: the database (a libpq connection string, URI or service
+    // name), the run's name and this bench's (the host name when empty). Empty: this bench alone.
+    QString Database, RunName, BenchName;
+    QString DatabasePassword;  // typed into the bench window when libpq found none; never stored
 
     bool PlanGivesNodeIds() const { return !Plan.empty() && Plan.front().NodeId.has_value(); }
 };
@@ -29,7 +33,7 @@ struct TRunSettings {
 inline constexpr int MAX_RUN_COUNT = 65536;  // every node id once
 
 // The run's options: --port (unless the program adds its own), --from, --plan, --node-id,
-// --count, --log and --resume.
+// --count, --log, --resume, and for a run shared through a database --db, --run and --bench.
 enum class TPortOption { Add, Leave };
 void AddRunOptions(QCommandLineParser& Parser, TPortOption Port = TPortOption::Add);
 

@@ -1,6 +1,7 @@
 #include "RunStorage.h"
 
 #include "CsvRecord.h"
+#include "DbRunStorage.h"
 #include "LocalAllocator.h"
 
 namespace {
@@ -39,6 +40,7 @@ std::unique_ptr<TNodeAllocator> MakeLocalAllocator(const TRunSettings& Settings)
 }
 
 TRunStorageResult OpenRunStorage(const TRunSettings& Settings) {
+    if (!Settings.Database.isEmpty()) return OpenDbRunStorage(Settings);
     TRunStorageResult Result;
     auto Storage = std::make_unique<TRunStorage>();
     auto Allocator = std::make_unique<TLocalAllocator>(Settings);

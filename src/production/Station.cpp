@@ -184,12 +184,16 @@ bool TStation::TakeAllocation(TAllocation& Taken) {
                 FEnd = true;
                 return false;
             case TNodeAllocator::TTake::AllInHand:
-            case TNodeAllocator::TTake::Unavailable:
+            case TNodeAllocator::TTake::Unavailable: {
                 if (Stopping()) return false;
+                const QString Why = FAllocator.Unavailable();
                 Show(TStationState::Programming,
-                     QStringLiteral("waiting: the node ids left are with modules in hand"));
+                     Why.isEmpty()
+                         ? QStringLiteral("waiting: the node ids left are with modules in hand")
+                         : QStringLiteral("waiting: %1").arg(Why));
                 Pause(OPEN_RETRY_MS, false, true);
                 if (Stopping()) return false;
+            }
         }
     }
 }

@@ -138,7 +138,7 @@ TEST(DbStore, BenchesTakingAtOnceNeverShareAnIdAndNeverGetASpentOneAgain) {
             std::mt19937 Random(B);
             for (;;) {
                 TDbAllocation A;
-                const TRunStore::TTake Took = Bench.Store->Take("COM1", "00000000", "0000", A);
+                const TRunStore::TTake Took = Bench.Store->Take(A);
                 if (Took == TRunStore::TTake::Exhausted) return;
                 if (Took == TRunStore::TTake::AllInHand) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -199,9 +199,9 @@ TEST(DbStore, TheDatabaseItselfRefusesToGiveASpentOrProgrammedIdAgain) {
     ASSERT_EQ(Bench.Store->Join("rule", "east", DefinitionOf(Settings(Dir, PROFILE))),
               TRunStore::TJoin::Joined);
     TDbAllocation A, B;
-    ASSERT_EQ(Bench.Store->Take("COM1", "00000000", "0000", A), TRunStore::TTake::Given);
+    ASSERT_EQ(Bench.Store->Take(A), TRunStore::TTake::Given);
     ASSERT_TRUE(Bench.Store->Record(RowFor(A, "may hold", TAllocationEnd::Spent)));
-    ASSERT_EQ(Bench.Store->Take("COM1", "00000000", "0000", B), TRunStore::TTake::Given);
+    ASSERT_EQ(Bench.Store->Take(B), TRunStore::TTake::Given);
     ASSERT_TRUE(Bench.Store->Record(RowFor(B, "ok", TAllocationEnd::Programmed)));
     for (const char* State : {"in hand", "given back"}) {
         QString Output;
@@ -227,7 +227,8 @@ TEST(DbStore, ABenchNameIsOneProcessAndADeadBenchsModulesInHandAreSpent) {
     auto East = std::make_unique<Connected>(Server.OwnerConnection());
     ASSERT_EQ(East->Store->Join("kill", "east", Definition), TRunStore::TJoin::Joined);
     TDbAllocation Held;
-    ASSERT_EQ(East->Store->Take("COM3", "11223344", "0042", Held), TRunStore::TTake::Given);
+    ASSERT_EQ(East->Store->Take(Held), TRunStore::TTake::Given);
+    ASSERT_TRUE(East->Store->NoteInHand(Held.Index, "COM3", "11223344", "0042"));
 
     Connected Twin(Server.OwnerConnection());
     EXPECT_EQ(Twin.Store->Join("kill", "east", Definition), TRunStore::TJoin::Refused);
@@ -248,7 +249,7 @@ TEST(DbStore, ABenchNameIsOneProcessAndADeadBenchsModulesInHandAreSpent) {
         << Again.Store->Error().toStdString();
     EXPECT_EQ(Again.Store->Interrupted(), 1);
     TDbAllocation Next;
-    ASSERT_EQ(Again.Store->Take("COM3", "00000000", "0000", Next), TRunStore::TTake::Given);
+    ASSERT_EQ(Again.Store->Take(Next), TRunStore::TTake::Given);
     EXPECT_NE(Next.NodeId, Held.NodeId) << "the interrupted module's id was given again";
     const std::optional<std::vector<TDbRow>> Rows = Again.Store->Rows("kill");
     ASSERT_TRUE(Rows);
@@ -266,21 +267,23 @@ TEST(DbStore, ReleasingADeadBenchRecordsItsModulesInHandAsInterrupted) {
     {
         Connected Dead(Server.OwnerConnection());
         ASSERT_EQ(Dead.Store->Join("release", "dead", Definition), TRunStore::TJoin::Joined);
-        TDbAllocation A;
-        for (int i = 0; i < 2; ++i)
-            ASSERT_EQ(Dead.Store->Take("COM1", "00000000", "0000", A), TRunStore::TTake::Given);
+        // One module noted before its write, one taken with nothing sent yet.
+        TDbAllocation Written, Taken;
+        ASSERT_EQ(Dead.Store->Take(Written), TRunStore::TTake::Given);
+        ASSERT_TRUE(Dead.Store->NoteInHand(Written.Index, "COM1", "00000000", "0000"));
+        ASSERT_EQ(Dead.Store->Take(Taken), TRunStore::TTake::Given);
     }
     Connected Cli(Server.OwnerConnection());
     EXPECT_FALSE(Cli.Store->ReleaseBench("release", "nobody-of-this-name"));
     const std::optional<int> Released = Cli.Store->ReleaseBench("release", "dead");
     ASSERT_TRUE(Released) << Cli.Store->Error().toStdString();
-    EXPECT_EQ(*Released, 2);
+    EXPECT_EQ(*Released, 1);
     const std::optional<TRunReport> After = Cli.Store->Report("release");
     ASSERT_TRUE(After);
     EXPECT_TRUE(After->InHand.empty());
     ASSERT_TRUE(After->Next);
-    EXPECT_EQ(After->Next->NodeId, 0x0102) << "the released ids are spent";
-    EXPECT_EQ(After->Failed, 2);
+    EXPECT_EQ(After->Next->NodeId, 0x0101) << "the noted id is spent, the one never sent is not";
+    EXPECT_EQ(After->Failed, 1);
 }
 
 TEST(DbSession, NoServerAndNoPasswordAreToldWithTheServerAndLibpqsReason) {

@@ -37,7 +37,6 @@ CREATE TABLE pelliwend.allocations (
     plan_row integer,
     state text NOT NULL CHECK (state IN ('in hand', 'programmed', 'given back', 'spent')),
     bench text NOT NULL,
-    port text NOT NULL,
     changed_at timestamptz NOT NULL DEFAULT now(),
     PRIMARY KEY (run_id, idx)
 );
@@ -56,6 +55,7 @@ CREATE INDEX in_hand_by_bench ON pelliwend.in_hand (run_id, bench);
 CREATE TABLE pelliwend.modules (
     id bigserial PRIMARY KEY,
     run_id bigint NOT NULL REFERENCES pelliwend.runs,
+    row_key text NOT NULL UNIQUE,
     bench text NOT NULL,
     port text NOT NULL,
     time timestamptz NOT NULL,

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QSqlQuery>
+#include <QUuid>
 #include <set>
 
 #include "DbSchema.h"
@@ -164,8 +165,22 @@ bool TRunStore::Rejoin(const std::vector<TDbRow>& Pending) {
                      .arg(FBench);
         return false;
     }
-    for (const TDbRow& Row : Pending)
-        if (!Record(Row)) return false;
+    for (const TDbRow& Row : Pending) {
+        bool Written = false;
+        switch (Row.Kind) {
+            case TDbRow::TKind::Row:
+                Written = Record(Row);
+                break;
+            case TDbRow::TKind::InHand:
+                Written = Row.Index &&
+                          NoteInHand(*Row.Index, Row.Port, Row.HeldNetId, Row.HeldNodeId);
+                break;
+            case TDbRow::TKind::EndAlone:
+                Written = Row.Index && Settle(*Row.Index, Row.End);
+                break;
+        }
+        if (!Written) return false;
+    }
     return true;
 }
 
@@ -200,13 +215,20 @@ bool TRunStore::InterruptInHand(const QString& Bench, const QString& Detail, int
             return false;
         }
     }
-    if (!FSession.Commit()) return Fail();
+    // Taken, but nothing was sent: back to the pool.
+    if (!FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations a SET state = 'given back', "
+                                      "changed_at = now() WHERE run_id = ? AND bench = ? AND "
+                                      "state = 'in hand' AND NOT EXISTS (SELECT 1 FROM "
+                                      "pelliwend.in_hand h WHERE h.run_id = a.run_id AND "
+                                      "h.idx = a.idx)"),
+                       {FRunId, Bench}) ||
+        !FSession.Commit())
+        return Fail();
     Count = int(Rows.size());
     return true;
 }
 
-TRunStore::TTake TRunStore::Take(const QString& Port, const QString& HeldNetId,
-                                 const QString& HeldNodeId, TDbAllocation& Taken) {
+TRunStore::TTake TRunStore::Take(TDbAllocation& Taken) {
     if (!FSession.Begin()) return Fail(), TTake::Failed;
     // The lock that makes benches take one after another.
     if (!FSession.Exec(QStringLiteral("SELECT 1 FROM pelliwend.runs WHERE id = ? FOR UPDATE"),
@@ -231,41 +253,51 @@ TRunStore::TTake TRunStore::Take(const QString& Port, const QString& HeldNetId,
     if (FCount && Done + InHand >= *FCount) return End(TTake::AllInHand);
     if (!Reuse && Index >= FAvailable) return End(TTake::AllInHand);
     Taken = At(Index);
-    const bool Noted =
-        Reuse
-            ? FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations SET state = 'in hand', "
-                                           "bench = ?, port = ?, changed_at = now() "
-                                           "WHERE run_id = ? AND idx = ? AND state = 'given back'"),
-                            {FBench, Text(Port), FRunId, Index}) != nullptr
-            : FSession.Exec(QStringLiteral("INSERT INTO pelliwend.allocations "
-                                           "(run_id, idx, node_id, plan_row, state, bench, port) "
-                                           "VALUES (?, ?, ?, ?, 'in hand', ?, ?)"),
-                            {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench,
-                             Text(Port)}) != nullptr;
-    if (!Noted ||
-        !FSession.Exec(QStringLiteral("INSERT INTO pelliwend.in_hand "
-                                      "(run_id, idx, bench, port, held_net_id, held_node_id) "
-                                      "VALUES (?, ?, ?, ?, ?, ?)"),
-                       {FRunId, Index, FBench, Text(Port), Text(HeldNetId), Text(HeldNodeId)}) ||
-        !FSession.Commit())
-        return Fail(), TTake::Failed;
+    const bool Marked =
+        Reuse ? FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations SET state = 'in hand', "
+                                             "bench = ?, changed_at = now() "
+                                             "WHERE run_id = ? AND idx = ? AND state = 'given back'"),
+                              {FBench, FRunId, Index}) != nullptr
+              : FSession.Exec(QStringLiteral("INSERT INTO pelliwend.allocations "
+                                             "(run_id, idx, node_id, plan_row, state, bench) "
+                                             "VALUES (?, ?, ?, ?, 'in hand', ?)"),
+                              {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench}) !=
+                    nullptr;
+    if (!Marked || !FSession.Commit()) return Fail(), TTake::Failed;
     return TTake::Given;
 }
 
+bool TRunStore::NoteInHand(int Index, const QString& Port, const QString& HeldNetId,
+                           const QString& HeldNodeId) {
+    // ON CONFLICT: noted before, and kept by the bench while the database was away.
+    if (FSession.Exec(QStringLiteral("INSERT INTO pelliwend.in_hand "
+                                     "(run_id, idx, bench, port, held_net_id, held_node_id) "
+                                     "SELECT run_id, idx, bench, ?, ?, ? FROM pelliwend.allocations "
+                                     "WHERE run_id = ? AND idx = ? AND state = 'in hand' "
+                                     "AND bench = ? ON CONFLICT DO NOTHING"),
+                      {Text(Port), Text(HeldNetId), Text(HeldNodeId), FRunId, Index, FBench}))
+        return true;
+    return Fail();
+}
+
 bool TRunStore::WriteRow(const TDbRow& Row) {
-    if (!FSession.Exec(
-            QStringLiteral("INSERT INTO pelliwend.modules (run_id, bench, port, time, model, "
-                           "version, node_id, plan_row, outcome, detail, held_net_id, "
-                           "held_node_id, idx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {FRunId, FBench, Text(Row.Port), Row.Time, Text(Row.Model), Text(Row.Version),
-             Text(Row.NodeId), Nullable(Row.PlanRow), Text(Row.Outcome), Text(Row.Detail),
-             Text(Row.HeldNetId), Text(Row.HeldNodeId),
-             Row.Index ? QVariant(*Row.Index) : QVariant(QMetaType(QMetaType::Int))})) {
+    const QString Key = Row.Key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : Row.Key;
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("INSERT INTO pelliwend.modules (run_id, row_key, bench, port, time, model, "
+                       "version, node_id, plan_row, outcome, detail, held_net_id, held_node_id, "
+                       "idx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT (row_key) DO NOTHING RETURNING id"),
+        {FRunId, Key, FBench, Text(Row.Port), Row.Time, Text(Row.Model), Text(Row.Version),
+         Text(Row.NodeId), Nullable(Row.PlanRow), Text(Row.Outcome), Text(Row.Detail),
+         Text(Row.HeldNetId), Text(Row.HeldNodeId),
+         Row.Index ? QVariant(*Row.Index) : QVariant(QMetaType(QMetaType::Int))});
+    if (!Query) {
         FError = FSession.Error();
         return false;
     }
+    if (!Query->next()) return true;  // written before: its allocation went with it
     if (!Row.Index) return true;
-    QSqlQuery* Query = FSession.Exec(
+    Query = FSession.Exec(
         QStringLiteral("UPDATE pelliwend.allocations SET state = ?, changed_at = now() "
                        "WHERE run_id = ? AND idx = ? AND state = 'in hand'"),
         {EndState(Row.End), FRunId, *Row.Index});
@@ -295,23 +327,52 @@ bool TRunStore::Record(const TDbRow& Row) {
     return true;
 }
 
-std::optional<TRunStore::TTotals> TRunStore::Totals() {
+bool TRunStore::Settle(int Index, TAllocationEnd End) {
     QSqlQuery* Query = FSession.Exec(
-        QStringLiteral("SELECT count(*) FILTER (WHERE outcome = 'ok'), count(*) FILTER (WHERE ") +
-            FAILED +
-            QStringLiteral("), (SELECT count(*) FROM pelliwend.in_hand WHERE run_id = ?) "
-                           "FROM pelliwend.modules WHERE run_id = ?"),
+        QStringLiteral("UPDATE pelliwend.allocations SET state = ?, changed_at = now() "
+                       "WHERE run_id = ? AND idx = ? AND state = 'in hand'"),
+        {EndState(End), FRunId, Index});
+    if (!Query || !FSession.Exec(QStringLiteral("DELETE FROM pelliwend.in_hand "
+                                                "WHERE run_id = ? AND idx = ?"),
+                                 {FRunId, Index}))
+        return Fail();
+    return true;
+}
+
+std::optional<TRunStore::TSnapshot> TRunStore::Snapshot() {
+    TSnapshot S;
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT node_id FROM pelliwend.allocations "
+                       "WHERE run_id = ? AND state = 'programmed'"),
+        {FRunId});
+    if (!Query) return Fail(), std::nullopt;
+    while (Query->next()) S.ProgrammedIds.insert(quint16(Query->value(0).toInt()));
+    S.Programmed = int(S.ProgrammedIds.size());
+    Query = FSession.Exec(
+        QStringLiteral("SELECT count(*) FILTER (WHERE state = 'in hand'), "
+                       "min(idx) FILTER (WHERE state = 'given back'), coalesce(max(idx) + 1, 0), "
+                       "count(*) FILTER (WHERE state = 'programmed'), "
+                       "(SELECT count(*) FROM pelliwend.modules WHERE run_id = ? AND ") +
+            FAILED + QStringLiteral(") FROM pelliwend.allocations WHERE run_id = ?"),
         {FRunId, FRunId});
-    if (!Query || !Query->next()) {
-        Fail();
-        return std::nullopt;
-    }
-    TTotals T;
-    T.Programmed = Query->value(0).toInt();
-    T.Failed = Query->value(1).toInt();
-    T.InHand = Query->value(2).toInt();
-    T.Exhausted = (FCount && T.Programmed >= *FCount) || T.Programmed >= FAvailable;
-    return T;
+    if (!Query || !Query->next()) return Fail(), std::nullopt;
+    S.InHand = Query->value(0).toInt();
+    const int Index = Query->value(1).isNull() ? Query->value(2).toInt() : Query->value(1).toInt();
+    S.Programmed = Query->value(3).toInt();
+    S.Failed = Query->value(4).toInt();
+    S.Exhausted = (FCount && S.Programmed >= *FCount) || S.Programmed >= FAvailable;
+    if (!S.Exhausted && Index < FAvailable) S.Next = At(Index);
+    return S;
+}
+
+std::optional<std::optional<TDbAllocation>> TRunStore::ProgrammedWith(quint16 NodeId) {
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT idx FROM pelliwend.allocations "
+                       "WHERE run_id = ? AND state = 'programmed' AND node_id = ? LIMIT 1"),
+        {FRunId, int(NodeId)});
+    if (!Query) return Fail(), std::nullopt;
+    if (!Query->next()) return std::optional<TDbAllocation>();
+    return std::optional<TDbAllocation>(At(Query->value(0).toInt()));
 }
 
 std::optional<QStringList> TRunStore::Runs() {

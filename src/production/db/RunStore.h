@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "RunDefinition.h"
@@ -28,6 +29,8 @@ enum class TAllocationEnd {
 };
 
 struct TDbRow {
+    // Names the row once for all: a row written again (its commit's answer lost) is not doubled.
+    QString Key;    // a new one when empty
     QString Bench;  // read back only: a bench writes its own rows
     QString Port, Model, Version, NodeId;
     int PlanRow = 0;
@@ -35,6 +38,8 @@ struct TDbRow {
     QDateTime Time;
     std::optional<int> Index;  // the allocation the module had, if any
     TAllocationEnd End = TAllocationEnd::Spent;
+    // Kept while the database was away: a note of the module in hand, or an end without a row.
+    enum class TKind { Row, InHand, EndAlone } Kind = TKind::Row;
 };
 
 struct TDbAllocation {
@@ -75,9 +80,10 @@ public:
 
     enum class TJoin { Joined, Refused, Failed };
     // Joins the run Name as Bench: the first bench stores Definition; any other must bring the
-    // same (Refused: Error() names the difference). Rows Pending (written by this bench while the
+    // same (Refused: Error() names the difference). Rows Pending (kept by this bench while the
     // database was away) go in first; then modules this bench still has in hand from an earlier
-    // process are recorded as interrupted, their ids spent: Interrupted() tells how many.
+    // process are recorded as interrupted, their ids spent (Interrupted() tells how many), and
+    // allocations it had taken without sending anything are given back.
     TJoin Join(const QString& Name, const QString& Bench, const TRunDefinition& Definition,
                const std::vector<TDbRow>& Pending = {});
     // After a lost connection: the bench's lock again, and rows kept meanwhile.
@@ -86,17 +92,28 @@ public:
     qint64 RunId() const { return FRunId; }
 
     enum class TTake { Given, AllInHand, Exhausted, Failed };
-    TTake Take(const QString& Port, const QString& HeldNetId, const QString& HeldNodeId,
-               TDbAllocation& Taken);
+    TTake Take(TDbAllocation& Taken);
+    // The module of allocation Index is about to be written: from now on its id is spent should
+    // the bench end before its row. Port and the ids it held before go into the note.
+    bool NoteInHand(int Index, const QString& Port, const QString& HeldNetId,
+                    const QString& HeldNodeId);
     // The module's row, and with its allocation what becomes of it, in one transaction.
     bool Record(const TDbRow& Row);
 
-    // The programmed count of the run across its benches, and the failed.
-    struct TTotals {
+    // An allocation's end without a row (a module given back before anything was recorded).
+    bool Settle(int Index, TAllocationEnd End);
+
+    // The run as all its benches have it now.
+    struct TSnapshot {
+        std::set<quint16> ProgrammedIds;
         int Programmed = 0, Failed = 0, InHand = 0;
+        std::optional<TDbAllocation> Next;
         bool Exhausted = false;
     };
-    std::optional<TTotals> Totals();
+    std::optional<TSnapshot> Snapshot();
+    // The allocation of a programmed module, found by its node id: nothing when none has it.
+    std::optional<std::optional<TDbAllocation>> ProgrammedWith(quint16 NodeId);
+    TDbAllocation At(int Index) const;
 
     // For pelliwend-cli run: every run by name, one run's report, its rows, and a dead bench's
     // modules in hand recorded as interrupted (refused while that bench is connected).
@@ -110,7 +127,6 @@ private:
     bool LockBench(qint64 BenchId, bool& Held);
     bool WriteRow(const TDbRow& Row);
     bool InterruptInHand(const QString& Bench, const QString& Detail, int& Count);
-    TDbAllocation At(int Index) const;
     std::optional<qint64> RunIdOf(const QString& Name);
 
     TDbSession& FSession;
