@@ -49,12 +49,14 @@ int RunBatch(const TCommandContext& Context) {
 }  // namespace
 
 TCommand BatchCommand() {
-    return {QStringLiteral("batch"),
-            QStringLiteral("Programs modules on one port or several at once: profile, plan, "
-                           "node ids, verified, logged."),
-            QStringLiteral("--port PORT... (--from FILE | --plan FILE.csv) [--node-id START] "
-                           "[--count N] [--log FILE.csv [--resume]]"),
-            [](QCommandLineParser& Parser) { AddRunOptions(Parser, TPortOption::Leave); },
-            RunBatch,
-            {QStringLiteral("port")}};
+    return {
+        QStringLiteral("batch"),
+        QStringLiteral("Programs modules on one port or several at once: profile, plan, "
+                       "node ids, verified, logged."),
+        QStringLiteral(
+            "--port PORT... (--from FILE | --plan FILE.csv) [--node-id START] "
+            "[--count N] [--log FILE.csv [--resume]] [--db CONNECTION --run NAME [--bench NAME]]"),
+        [](QCommandLineParser& Parser) { AddRunOptions(Parser, TPortOption::Leave); },
+        RunBatch,
+        {QStringLiteral("port")}};
 }

@@ -38,3 +38,4 @@ TCommand ReadCommand();
 TCommand WriteCommand();
 TCommand DefaultCommand();
 TCommand BatchCommand();
+TCommand RunCommand();

@@ -13,7 +13,8 @@ namespace {
 
 const std::vector<TCommand>& Commands() {
     static const std::vector<TCommand> All{PortsCommand(), IdentifyCommand(), ReadCommand(),
-                                           WriteCommand(), DefaultCommand(),  BatchCommand()};
+                                           WriteCommand(), DefaultCommand(),  BatchCommand(),
+                                           RunCommand()};
     return All;
 }
 

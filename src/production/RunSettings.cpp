@@ -186,11 +186,13 @@ TRunOptionsResult ReadRunOptions(const QCommandLineParser& Parser, const QString
                                   : QStringLiteral("--db needs --run NAME: the run's name in "
                                                    "the database"));
     if (!Settings.BenchName.isEmpty() && Settings.Database.isEmpty())
-        return OptionsRefused(QStringLiteral("--bench names a bench of a run in a database; "
-                                             "give --db and --run too"));
+        return OptionsRefused(
+            QStringLiteral("--bench names a bench of a run in a database; "
+                           "give --db and --run too"));
     if (Settings.Resume && !Settings.Database.isEmpty())
-        return OptionsRefused(QStringLiteral("--resume is for a run on --log alone; a run in "
-                                             "the database goes on where it stands"));
+        return OptionsRefused(
+            QStringLiteral("--resume is for a run on --log alone; a run in "
+                           "the database goes on where it stands"));
 
     TRunOptionsResult Result;
     Result.Settings = Settings;

@@ -1,7 +1,7 @@
 #include "DbRunStorage.h"
 
-#include <QSysInfo>
 #include <QMutex>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int RETRY_MS = 500;    // between tries to reach a database that went away
+constexpr int RETRY_MS = 500;     // between tries to reach a database that went away
 constexpr int REFRESH_MS = 1000;  // between looks at what the other benches did
 
 TAllocationEnd EndOf(TNodeAllocator::TSettle How) {
@@ -81,8 +81,9 @@ public:
             return false;
         }
         if (!FPending.empty()) {
-            Notices << QStringLiteral("wrote %1 row(s) this bench had kept while the database "
-                                      "was away")
+            Notices << QStringLiteral(
+                           "wrote %1 row(s) this bench had kept while the database "
+                           "was away")
                            .arg(FPending.size());
             FPending.clear();
             if (!SavePendingNote(FNotePath, FPending, Error)) return false;
@@ -186,8 +187,8 @@ public:
             FSlots.erase(Slotted);
             const auto Held = FInHand.find(Index);
             Written.Index = Index;
-            Written.End = Held != FInHand.end() && Held->second.End ? *Held->second.End
-                                                                    : EndOf(Row.Outcome);
+            Written.End =
+                Held != FInHand.end() && Held->second.End ? *Held->second.End : EndOf(Row.Outcome);
             FInHand.erase(Index);
         }
         if (FConnected) {

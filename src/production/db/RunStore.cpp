@@ -172,8 +172,8 @@ bool TRunStore::Rejoin(const std::vector<TDbRow>& Pending) {
                 Written = Record(Row);
                 break;
             case TDbRow::TKind::InHand:
-                Written = Row.Index &&
-                          NoteInHand(*Row.Index, Row.Port, Row.HeldNetId, Row.HeldNodeId);
+                Written =
+                    Row.Index && NoteInHand(*Row.Index, Row.Port, Row.HeldNetId, Row.HeldNodeId);
                 break;
             case TDbRow::TKind::EndAlone:
                 Written = Row.Index && Settle(*Row.Index, Row.End);
@@ -254,15 +254,16 @@ TRunStore::TTake TRunStore::Take(TDbAllocation& Taken) {
     if (!Reuse && Index >= FAvailable) return End(TTake::AllInHand);
     Taken = At(Index);
     const bool Marked =
-        Reuse ? FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations SET state = 'in hand', "
-                                             "bench = ?, changed_at = now() "
-                                             "WHERE run_id = ? AND idx = ? AND state = 'given back'"),
-                              {FBench, FRunId, Index}) != nullptr
-              : FSession.Exec(QStringLiteral("INSERT INTO pelliwend.allocations "
-                                             "(run_id, idx, node_id, plan_row, state, bench) "
-                                             "VALUES (?, ?, ?, ?, 'in hand', ?)"),
-                              {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench}) !=
-                    nullptr;
+        Reuse
+            ? FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations SET state = 'in hand', "
+                                           "bench = ?, changed_at = now() "
+                                           "WHERE run_id = ? AND idx = ? AND state = 'given back'"),
+                            {FBench, FRunId, Index}) != nullptr
+            : FSession.Exec(QStringLiteral("INSERT INTO pelliwend.allocations "
+                                           "(run_id, idx, node_id, plan_row, state, bench) "
+                                           "VALUES (?, ?, ?, ?, 'in hand', ?)"),
+                            {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench}) !=
+                  nullptr;
     if (!Marked || !FSession.Commit()) return Fail(), TTake::Failed;
     return TTake::Given;
 }
@@ -270,18 +271,20 @@ TRunStore::TTake TRunStore::Take(TDbAllocation& Taken) {
 bool TRunStore::NoteInHand(int Index, const QString& Port, const QString& HeldNetId,
                            const QString& HeldNodeId) {
     // ON CONFLICT: noted before, and kept by the bench while the database was away.
-    if (FSession.Exec(QStringLiteral("INSERT INTO pelliwend.in_hand "
-                                     "(run_id, idx, bench, port, held_net_id, held_node_id) "
-                                     "SELECT run_id, idx, bench, ?, ?, ? FROM pelliwend.allocations "
-                                     "WHERE run_id = ? AND idx = ? AND state = 'in hand' "
-                                     "AND bench = ? ON CONFLICT DO NOTHING"),
-                      {Text(Port), Text(HeldNetId), Text(HeldNodeId), FRunId, Index, FBench}))
+    if (FSession.Exec(
+            QStringLiteral("INSERT INTO pelliwend.in_hand "
+                           "(run_id, idx, bench, port, held_net_id, held_node_id) "
+                           "SELECT run_id, idx, bench, ?, ?, ? FROM pelliwend.allocations "
+                           "WHERE run_id = ? AND idx = ? AND state = 'in hand' "
+                           "AND bench = ? ON CONFLICT DO NOTHING"),
+            {Text(Port), Text(HeldNetId), Text(HeldNodeId), FRunId, Index, FBench}))
         return true;
     return Fail();
 }
 
 bool TRunStore::WriteRow(const TDbRow& Row) {
-    const QString Key = Row.Key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : Row.Key;
+    const QString Key =
+        Row.Key.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : Row.Key;
     QSqlQuery* Query = FSession.Exec(
         QStringLiteral("INSERT INTO pelliwend.modules (run_id, row_key, bench, port, time, model, "
                        "version, node_id, plan_row, outcome, detail, held_net_id, held_node_id, "
@@ -341,10 +344,9 @@ bool TRunStore::Settle(int Index, TAllocationEnd End) {
 
 std::optional<TRunStore::TSnapshot> TRunStore::Snapshot() {
     TSnapshot S;
-    QSqlQuery* Query = FSession.Exec(
-        QStringLiteral("SELECT node_id FROM pelliwend.allocations "
-                       "WHERE run_id = ? AND state = 'programmed'"),
-        {FRunId});
+    QSqlQuery* Query = FSession.Exec(QStringLiteral("SELECT node_id FROM pelliwend.allocations "
+                                                    "WHERE run_id = ? AND state = 'programmed'"),
+                                     {FRunId});
     if (!Query) return Fail(), std::nullopt;
     while (Query->next()) S.ProgrammedIds.insert(quint16(Query->value(0).toInt()));
     S.Programmed = int(S.ProgrammedIds.size());
