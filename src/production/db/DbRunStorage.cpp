@@ -355,7 +355,9 @@ public:
     }
     QString Unavailable() const override {
         const TDbRun::TView View = FRun->View();
-        return View.Connected ? QString() : View.Why;
+        return View.Connected
+                   ? QString()
+                   : QStringLiteral("no new module until the database is back; %1").arg(View.Why);
     }
 
 private:
