@@ -292,3 +292,23 @@ TEST(DbBenches, NoServerAtTheStartAndABenchWithOtherSettingsSendNothing) {
     EXPECT_TRUE(Away.Err.contains("Connection refused")) << Away.Err.toStdString();
     EXPECT_TRUE(Sim.Received().isEmpty()) << "something was sent";
 }
+
+// A row the database refuses (here: the bench's right to add rows taken away) is never told "ok":
+// the module is programmed but unrecorded, and the run stops.
+TEST(DbBenches, DISABLED_AModuleWhoseRowTheDatabaseRefusesIsNeverToldOk) {
+    Factory F;
+    REQUIRE_SERVER(F.Server);
+    ASSERT_TRUE(F.Prepare());
+    ASSERT_TRUE(F.Server.Sql("REVOKE INSERT ON pelliwend.modules FROM bench"))
+        << F.Server.Problem().toStdString();
+    SimProcess Sim(Series(6, 2));
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Result = RunCli(F.Bench("east", {6}, 2), {}, RUN_MS);
+    ASSERT_TRUE(Result.Finished) << Result.Err.toStdString();
+    EXPECT_EQ(Result.Status, 1);
+    EXPECT_EQ(WrittenIds(Sim.Received()), QStringList{"0100"});
+    for (const QString& Line : Lines(Result.Out))
+        EXPECT_FALSE(Line.endsWith(" ok")) << "told ok without its row: " << Line.toStdString();
+    EXPECT_TRUE(Result.Err.contains("permission denied")) << Result.Err.toStdString();
+    EXPECT_TRUE(F.Rows().empty());
+}

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DbTestSupport.h"
+#include "RunStorage.h"
 
 namespace {
 
@@ -311,5 +312,75 @@ TEST(DbSession, NoServerAndNoPasswordAreToldWithTheServerAndLibpqsReason) {
     EXPECT_TRUE(Session.NeedsPassword()) << Session.Error().toStdString();
     qputenv("PGPASSFILE", Server.PassFile().toLocal8Bit());
     EXPECT_TRUE(Session.Open()) << Session.Error().toStdString();
+    qunsetenv("PGPASSFILE");
+}
+
+// The run's storage as the stations see it, on two benches: what the stations settle decides what
+// may be given again, in one transaction with the module's row.
+TEST(DbStorage, AnIdThatMayBeHeldIsNeverGivenAgainAndOneNotHeldGoesToTheNextBench) {
+    PgServer Server;
+    REQUIRE_SERVER(Server);
+    QTemporaryDir Dir, Data;
+    qputenv("XDG_DATA_HOME", Data.path().toLocal8Bit());
+    qputenv("PGPASSFILE", Server.PassFile().toLocal8Bit());
+    {
+        Connected Owner(Server.OwnerConnection());  // the tables, made by their owner
+        ASSERT_TRUE(Owner.Store->Prepare()) << Owner.Store->Error().toStdString();
+    }
+    TRunSettings Run = Settings(Dir, PROFILE, {"--count", "4"});
+    Run.Database = Server.BenchConnection();
+    Run.RunName = QStringLiteral("settle");
+    TRunSettings Other = Run;
+    Run.BenchName = QStringLiteral("east");
+    Other.BenchName = QStringLiteral("west");
+    TRunStorageResult East = OpenRunStorage(Run);
+    ASSERT_TRUE(East.Storage) << East.Error.toStdString();
+    TRunStorageResult West = OpenRunStorage(Other);
+    ASSERT_TRUE(West.Storage) << West.Error.toStdString();
+
+    struct Case {
+        TNodeAllocator::TSettle How;
+        TModuleOutcome Outcome;
+        bool GivenAgain;
+    };
+    const std::vector<Case> Cases{
+        {TNodeAllocator::TSettle::MayHold, TModuleOutcome::MayHold, false},
+        {TNodeAllocator::TSettle::NotHeld, TModuleOutcome::VerifyFailed, true},
+        {TNodeAllocator::TSettle::Programmed, TModuleOutcome::Ok, false},
+    };
+    for (const Case& C : Cases) {
+        TAllocation A;
+        ASSERT_EQ(East.Storage->Allocator->Take(A), TNodeAllocator::TTake::Given);
+        TRecordRow Row;
+        Row.Port = QStringLiteral("COM1");
+        Row.NodeId = NodeIdText(A.NodeId);
+        Row.Outcome = C.Outcome;
+        ASSERT_TRUE(East.Storage->Record->NoteInHand(0, Row, TModuleParams{}));
+        ASSERT_TRUE(East.Storage->Allocator->Sent(A.Index));
+        East.Storage->Allocator->Settle(A.Index, C.How);
+        ASSERT_EQ(East.Storage->Record->Add(0, Row), TRunRecord::TAdded::Recorded)
+            << East.Storage->Record->Error().toStdString();
+        TAllocation Next;
+        ASSERT_EQ(West.Storage->Allocator->Take(Next), TNodeAllocator::TTake::Given);
+        EXPECT_EQ(Next.NodeId == A.NodeId, C.GivenAgain) << OutcomeWord(C.Outcome).toStdString();
+        West.Storage->Allocator->Settle(Next.Index, TNodeAllocator::TSettle::NotHeld);
+    }
+    EXPECT_EQ(East.Storage->Allocator->ProgrammedCount(), 1);
+
+    // A row the database refuses is not recorded, and its module is not counted programmed.
+    ASSERT_TRUE(Server.Sql("REVOKE INSERT ON pelliwend.modules FROM bench"));
+    TAllocation A;
+    ASSERT_EQ(East.Storage->Allocator->Take(A), TNodeAllocator::TTake::Given);
+    TRecordRow Row;
+    Row.Port = QStringLiteral("COM1");
+    Row.NodeId = NodeIdText(A.NodeId);
+    Row.Outcome = TModuleOutcome::Ok;
+    ASSERT_TRUE(East.Storage->Record->NoteInHand(0, Row, TModuleParams{}));
+    East.Storage->Allocator->Settle(A.Index, TNodeAllocator::TSettle::Programmed);
+    EXPECT_EQ(East.Storage->Record->Add(0, Row), TRunRecord::TAdded::Failed);
+    EXPECT_TRUE(East.Storage->Record->Error().contains("permission denied"))
+        << East.Storage->Record->Error().toStdString();
+    EXPECT_EQ(East.Storage->Allocator->ProgrammedCount(), 1);
+    qunsetenv("XDG_DATA_HOME");
     qunsetenv("PGPASSFILE");
 }

@@ -253,18 +253,26 @@ TRunStore::TTake TRunStore::Take(TDbAllocation& Taken) {
     if (FCount && Done + InHand >= *FCount) return End(TTake::AllInHand);
     if (!Reuse && Index >= FAvailable) return End(TTake::AllInHand);
     Taken = At(Index);
-    const bool Marked =
+    QSqlQuery* Marked =
         Reuse
             ? FSession.Exec(QStringLiteral("UPDATE pelliwend.allocations SET state = 'in hand', "
                                            "bench = ?, changed_at = now() "
                                            "WHERE run_id = ? AND idx = ? AND state = 'given back'"),
-                            {FBench, FRunId, Index}) != nullptr
+                            {FBench, FRunId, Index})
             : FSession.Exec(QStringLiteral("INSERT INTO pelliwend.allocations "
                                            "(run_id, idx, node_id, plan_row, state, bench) "
                                            "VALUES (?, ?, ?, ?, 'in hand', ?)"),
-                            {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench}) !=
-                  nullptr;
-    if (!Marked || !FSession.Commit()) return Fail(), TTake::Failed;
+                            {FRunId, Index, int(Taken.NodeId), Nullable(Taken.PlanRow), FBench});
+    if (!Marked) return Fail(), TTake::Failed;
+    // The run's lock keeps every other bench out meanwhile; without it this would be the place
+    // where two benches took one allocation.
+    if (Marked->numRowsAffected() != 1) {
+        FSession.Rollback();
+        FError =
+            QStringLiteral("allocation %1 was taken by another bench at the same time").arg(Index);
+        return TTake::Failed;
+    }
+    if (!FSession.Commit()) return Fail(), TTake::Failed;
     return TTake::Given;
 }
 
