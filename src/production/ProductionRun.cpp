@@ -70,8 +70,11 @@ bool TProductionRun::Start() {
 void TProductionRun::AddStations() {
     for (const QString& Port : ExpandPorts(FSettings.Ports)) {
         if (IsPortPattern(Port)) continue;
+        // A station shows its port by the choice's name: "com6" is COM6's station.
+        const std::optional<TPortChoice> Choice = ParsePortChoice(Port);
+        const QString Name = Choice ? Choice->Name : Port;
         bool Known = false;
-        for (const TStationView& View : FViews) Known = Known || View.Port == Port;
+        for (const TStationView& View : FViews) Known = Known || View.Port == Name;
         if (!Known) AddStation(Port);
     }
 }
