@@ -17,6 +17,15 @@ void TPortWatch::Follow(const QStringList& Paths) {
         Folders << Entry.absolutePath();
         if (Entry.isSymLink()) Folders << QFileInfo(Entry.symLinkTarget()).absolutePath();
     }
+    // A folder that is not there (udev removes /dev/serial/by-id with the last adapter) is watched
+    // through the nearest folder above it that is: its coming back is news too.
+    for (QString& Folder : Folders) {
+        while (!QFileInfo(Folder).isDir()) {
+            const QString Above = QFileInfo(Folder).absolutePath();
+            if (Above == Folder) break;
+            Folder = Above;
+        }
+    }
     Folders.removeDuplicates();
     const QStringList Watched = FWatcher.directories();
     for (const QString& Folder : Folders)
