@@ -142,10 +142,13 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     }
     constexpr int COUNT = 24;
     std::vector<std::unique_ptr<CliProcess>> Benches;
+    // The first bench keeps its own rows in a log of its own as well.
+    const QString Log = F.Dir.filePath("bench-0.csv");
     for (int B = 0; B < 3; ++B)
         Benches.push_back(std::make_unique<CliProcess>(
             F.Bench(QStringLiteral("bench-%1").arg(B), {6 + 4 * B, 7 + 4 * B, 8 + 4 * B, 9 + 4 * B},
-                    COUNT)));
+                    COUNT) +
+            (B == 0 ? QStringList{"--log", Log} : QStringList{})));
     for (auto& Bench : Benches) {
         const CliResult Result = Bench->Finish(RUN_MS);
         ASSERT_TRUE(Result.Finished) << Result.Err.toStdString();
@@ -163,6 +166,16 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     for (int Port = 6; Port < 18; ++Port)
         ExpectOneRowAModule(Rows, QStringLiteral("bench-%1").arg((Port - 6) / 4),
                             QStringLiteral("COM%1").arg(Port), *Sims[std::size_t(Port - 6)]);
+
+    QStringList InDatabase, InLog;
+    for (const TDbRow& Row : Rows)
+        if (Row.Bench == "bench-0") InDatabase << Row.Port + " " + Row.NodeId + " " + Row.Outcome;
+    const Csv::TParsed Local = Csv::Parse(QString::fromUtf8(ReadFile(Log)));
+    for (std::size_t i = 1; i < Local.Rows.size(); ++i)
+        InLog << Local.Rows[i].Fields[1] + " " + Local.Rows[i].Fields[4] + " " +
+                     Local.Rows[i].Fields[6];
+    EXPECT_EQ(InLog, InDatabase) << "the bench's own log holds its rows";
+    EXPECT_FALSE(InLog.isEmpty());
 
     // The run's rows as a log: every bench's.
     const QString Csv = F.Dir.filePath("run.csv");

@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <map>
 
+#include "CsvRecord.h"
 #include "DbPendingNote.h"
 #include "DbSession.h"
 #include "RunDefinition.h"
@@ -364,9 +365,12 @@ private:
     std::shared_ptr<TDbRun> FRun;
 };
 
+// With --log beside --db, this bench's rows go into its own CSV log as well, once the database
+// (or the pending note) has them.
 class TDbRecord : public TRunRecord {
 public:
-    explicit TDbRecord(std::shared_ptr<TDbRun> Run) : FRun(std::move(Run)) {}
+    TDbRecord(std::shared_ptr<TDbRun> Run, std::unique_ptr<TCsvRecord> Log)
+        : FRun(std::move(Run)), FLog(std::move(Log)) {}
 
     bool NoteInHand(int Slot, const TRecordRow& Row, const TModuleParams&) override {
         bool Noted = false;
@@ -376,16 +380,28 @@ public:
     TAdded Add(int Slot, const TRecordRow& Row) override {
         TAdded Result = TAdded::Failed;
         FRun->Call([&] { Result = FRun->Add(Slot, Row); });
-        return Result;
+        if (Result != TAdded::Recorded || !FLog) return Result;
+        const TAdded Logged = FLog->Add(Slot, Row);
+        if (Logged != TAdded::Recorded) {
+            QMutexLocker Locked(&FLock);
+            FLogError = FLog->Error();
+        }
+        return Logged;
     }
     // A module a killed bench had in hand is recorded when the bench joins again.
     std::optional<TLeftInHand> AdoptLeftInHand(int, const QString&) override {
         return std::nullopt;
     }
-    QString Error() const override { return FRun->Error(); }
+    QString Error() const override {
+        QMutexLocker Locked(&FLock);
+        return FLogError.isEmpty() ? FRun->Error() : FLogError;
+    }
 
 private:
     std::shared_ptr<TDbRun> FRun;
+    std::unique_ptr<TCsvRecord> FLog;
+    mutable QMutex FLock;
+    QString FLogError;
 };
 
 }  // namespace
@@ -397,6 +413,14 @@ TRunStorageResult OpenDbRunStorage(const TRunSettings& Settings) {
         Result.Error = Address.Error;
         return Result;
     }
+    std::unique_ptr<TCsvRecord> Log;
+    if (!Settings.LogPath.isEmpty()) {
+        Log = std::make_unique<TCsvRecord>();
+        if (!Log->Open(Settings.LogPath, false)) {
+            Result.Error = Log->Error();
+            return Result;
+        }
+    }
     auto Run = std::make_shared<TDbRun>(Settings, *Address.Address);
     bool Started = false;
     QStringList Notices;
@@ -404,7 +428,8 @@ TRunStorageResult OpenDbRunStorage(const TRunSettings& Settings) {
     if (!Started) return Result;
     auto Storage = std::make_unique<TRunStorage>();
     Storage->Allocator = std::make_unique<TDbAllocator>(Run);
-    Storage->Record = std::make_unique<TDbRecord>(Run);
+    if (Log) Notices = Log->Notices() + Notices;
+    Storage->Record = std::make_unique<TDbRecord>(Run, std::move(Log));
     Storage->Notices = Notices;
     Result.Storage = std::move(Storage);
     return Result;
