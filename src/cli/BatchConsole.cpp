@@ -49,6 +49,8 @@ QString TBatchConsole::StatusText(const TStationView& View, const TRunCounts& Co
                                ? QStringLiteral("waiting for the port")
                                : QStringLiteral("waiting for the port: ") + View.Reason);
         case TStationState::Waiting:
+            if (!Counts.Unavailable.isEmpty())
+                return QStringLiteral("waiting: ") + Counts.Unavailable;
             return Waiting(Counts, QStringLiteral("waiting for a module"));
         case TStationState::Programming:
             if (View.NodeId.isEmpty()) return QStringLiteral("%1: %2").arg(Module, View.Reason);

@@ -64,6 +64,10 @@ public:
     // Why Take answers Unavailable now, for the stations to show: "the database (...) is
     // unreachable: ..."; empty while it is reachable.
     virtual QString Unavailable() const { return {}; }
+    // Shared by several benches (a database): ProgrammedCount is the run's across them, and
+    // FailedAcrossBenches their failed modules.
+    virtual bool Shared() const { return false; }
+    virtual int FailedAcrossBenches() const { return 0; }
 };
 
 // Node ids as ranges: "0010-0014, 0016".

@@ -59,12 +59,34 @@ bool TProductionRun::Start() {
     });
     AddStations();
     emit CountsChanged(Counts());
+    if (Allocator().Shared()) WatchSharedRun();
     // A run with nothing left to give (resumed after its last module) ends at once.
     QTimer::singleShot(0, this, [this] {
         if (Allocator().Exhausted()) StopAll();
         FinishIfDone();
     });
     return true;
+}
+
+// What the other benches did, and whether the database can be reached, change without a station
+// of this bench: looked at twice a second.
+void TProductionRun::WatchSharedRun() {
+    auto* Watch = new QTimer(this);
+    connect(Watch, &QTimer::timeout, this, [this] {
+        const TRunCounts C = Counts();
+        if (C.Unavailable.isEmpty() != FShown.Unavailable.isEmpty())
+            emit Notice(C.Unavailable.isEmpty() ? QStringLiteral("the database is back; going on")
+                                                : C.Unavailable);
+        if (C.RunProgrammed != FShown.RunProgrammed || C.RunFailed != FShown.RunFailed ||
+            C.Unavailable != FShown.Unavailable || C.NextNodeId != FShown.NextNodeId)
+            emit CountsChanged(C);
+        FShown = C;
+        if (!FStopping && Allocator().Exhausted()) StopAll();
+        for (TRunning& R : FRunning)
+            if (!R.Ended) R.Station->Wake();
+    });
+    FShown = Counts();
+    Watch->start(500);
 }
 
 void TProductionRun::AddStations() {
@@ -174,6 +196,12 @@ TRunCounts TProductionRun::Counts() const {
     C.Count = FSettings.Count;
     C.Done = Allocator().ProgrammedCount();
     C.NodeIdRanges = Allocator().ProgrammedRanges();
+    if (Allocator().Shared()) {
+        C.Shared = true;
+        C.RunProgrammed = C.Done;
+        C.RunFailed = Allocator().FailedAcrossBenches();
+        C.Unavailable = Allocator().Unavailable();
+    }
     if (const std::optional<TAllocation> Next = Allocator().Next()) {
         C.NextNodeId = NodeIdText(Next->NodeId);
         C.NextPlanRow = Next->PlanRow;

@@ -70,6 +70,7 @@ private:
     };
 
     void AddStations();
+    void WatchSharedRun();
     void AddStation(const QString& Port);
     void OnStationChanged(int Index, const TStationView& View);
     void OnStationEnded(int Index);
@@ -90,4 +91,5 @@ private:
     bool FFinished = false;
     QString FInterruptReason;
     QString FStartError;
+    TRunCounts FShown;  // of a shared run, as last told
 };

@@ -233,14 +233,15 @@ TEST(DbBenches, ABenchKilledWithAModuleInHandRecordsItInterruptedWhenItJoinsAgai
     EXPECT_EQ(int(Ok.size()), COUNT);
     EXPECT_FALSE(Ok.count(Taken)) << "the interrupted module's id " << Taken.toStdString()
                                   << " went to another module";
-    int Interrupted = 0;
-    for (const TDbRow& Row : Rows)
-        if (Row.Outcome == "interrupted") {
-            ++Interrupted;
-            EXPECT_EQ(Row.NodeId, Taken);
-            EXPECT_EQ(Row.Port, "COM6");
-        }
-    EXPECT_EQ(Interrupted, 1);
+    // COM7's module may have been in hand at the kill as well.
+    QStringList Interrupted;
+    for (const TDbRow& Row : Rows) {
+        if (Row.Outcome != "interrupted") continue;
+        Interrupted << Row.Port + " " + Row.NodeId;
+        EXPECT_FALSE(Ok.count(Row.NodeId)) << Row.NodeId.toStdString() << " given again";
+    }
+    EXPECT_TRUE(Interrupted.contains("COM6 " + Taken)) << Interrupted.join(", ").toStdString();
+    EXPECT_LE(Interrupted.size(), 2);
 }
 
 TEST(DbBenches, TheServerStoppedMidRunStopsNewModulesAndTheRunGoesOnWhenItIsBack) {

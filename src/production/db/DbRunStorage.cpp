@@ -354,6 +354,8 @@ public:
     QString ProgrammedRanges() const override {
         return NodeIdRanges(FRun->View().Snapshot.ProgrammedIds);
     }
+    bool Shared() const override { return true; }
+    int FailedAcrossBenches() const override { return FRun->View().Snapshot.Failed; }
     QString Unavailable() const override {
         const TDbRun::TView View = FRun->View();
         return View.Connected
