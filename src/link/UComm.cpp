@@ -41,7 +41,7 @@ TKVComm::~TKVComm() {
 
 bool TKVComm::Open(quint8 Port) {
     if (IsOpen()) Close();
-    FPortLost = FPortLostTold = FUnanswered = false;
+    ForgetEarlierRequests();
     FSerial->SetCommPort(Port);
     try {
         FSerial->StartComm();
@@ -53,7 +53,14 @@ bool TKVComm::Open(quint8 Port) {
 
 void TKVComm::Close() {
     if (FSerial->PortOpen()) FSerial->StopComm();
+    ForgetEarlierRequests();
+}
+
+// Nothing sent on a port before it was opened can be answered on it.
+void TKVComm::ForgetEarlierRequests() {
     FPortLost = FPortLostTold = FUnanswered = false;
+    FRepliesOwed = 0;
+    FReplyMayBeLate = false;
 }
 
 bool TKVComm::IsOpen() const { return FSerial->PortOpen(); }
@@ -85,7 +92,9 @@ bool TKVComm::Exchange(const QByteArray& Request) {
 
 bool TKVComm::AwaitReply(const QByteArray& Request) {
     // After a request that got no reply, its reply may still be on its way: the line is let go
-    // quiet first, so that a reply that comes too late never counts for this request.
+    // quiet first, so that a reply that comes a little late is dropped, not taken for this one's.
+    // One that comes later still may yet be taken for it, and the caller is told so.
+    FReplyMayBeLate = FUnanswered || FRepliesOwed > 0;
     if (FUnanswered) {
         if (!LetLineGoQuiet(*FSerial, FUnansweredSince, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS,
                             [this] { return FPortLost; }))
@@ -94,11 +103,14 @@ bool TKVComm::AwaitReply(const QByteArray& Request) {
     }
     FReceived = false;
     FReplyLen = 0;
+    FAwaitingReply = true;
     FSerial->Output(Request);
     const bool Answered = AwaitReplyPasses();
+    FAwaitingReply = false;
     if (!Answered && FSerial->PortOpen()) {
         FUnanswered = true;
         FUnansweredSince.start();
+        ++FRepliesOwed;
     }
     return Answered;
 }
@@ -125,6 +137,8 @@ void TKVComm::CommReceiveData(TComm*, const char* Buffer, quint16 BufferLength) 
     if (n > 0) std::memcpy(FBuffer, Buffer, size_t(n));
     FReplyLen = n;
     FReceived = true;
+    // A block that no exchange waits for is the reply of an earlier request, come late.
+    if (!FAwaitingReply && FRepliesOwed > 0) --FRepliesOwed;
 }
 
 void TKVComm::CommPortLost(TComm*) {

@@ -1,9 +1,18 @@
 // TKVComm: the serial port as a request/reply channel for the window. An exchange sends a request
 // and waits up to 51 passes of event processing and a sleep of at most 10 ms for the reply block
 // (the sleep ends when a block arrives), so the window stays responsive; FBusy guards against an
-// exchange started from inside that wait. After an exchange that got no reply, the next one first
-// lets the line go quiet (LetLineGoQuiet), dropping what comes, before it sends: a reply that
-// comes after its request's wait has ended never counts for a later request.
+// exchange started from inside that wait.
+//
+// Late replies: after an exchange that got no reply, the next one first lets the line go quiet
+// (LetLineGoQuiet), dropping what comes, before it sends. That drops a reply up to about 1.3 s
+// late (the wait ends 0.5 s after the request, the line must then stay quiet for 0.8 s). A reply
+// later than that would land in a later exchange's wait, and no byte of it tells whose reply it is.
+// So the link keeps count of the replies still owed by requests that went unanswered (a block that
+// comes while no exchange waits for one pays one of them), and ReplyMayBeLate() tells the caller
+// that the reply of the last exchange may be such a late one: the window then checks by other
+// means (a write by reading the block back) before it takes that reply as an answer. So a reply
+// that comes after its request's wait has ended, however late, never passes unchecked for a later
+// request's.
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +51,13 @@ public:
     void GetReplyBlock(TModuleParams& Params) const;
 
     bool Busy() const { return FBusy; }
+    // True when the last exchange followed one that got no reply, or started while a reply was
+    // still owed by such an exchange: its reply may be that late reply and not its own.
+    bool ReplyMayBeLate() const { return FReplyMayBeLate; }
+    // For a caller that has seen a reply that can only be the module's answer to the last request
+    // (a block read back just as it was written): a module answers in order, so no reply to an
+    // earlier request is still to come.
+    void ForgetOwedReplies() { FRepliesOwed = 0; }
     // The serial component the link owns. Its OnReceiveData is the link's receive handler: every
     // block that arrives goes through it.
     TComm& Serial() { return *FSerial; }
@@ -65,6 +81,7 @@ private:
     void CommReceiveData(TComm* Sender, const char* Buffer, quint16 BufferLength);
     void CommPortLost(TComm* Sender);
     void TellPortLost();
+    void ForgetEarlierRequests();
 
     std::unique_ptr<TComm> FSerial;
     bool FBusy = false;
@@ -76,4 +93,9 @@ private:
     // The last exchange on the open port sent its request and got no reply in time; since when.
     bool FUnanswered = false;
     QElapsedTimer FUnansweredSince;
+    // Requests on the open port whose reply has not come (their exchange ended without one), less
+    // the blocks that came since while no exchange waited for a reply.
+    int FRepliesOwed = 0;
+    bool FAwaitingReply = false;  // a request has gone out and its exchange waits for the reply
+    bool FReplyMayBeLate = false;
 };

@@ -32,6 +32,17 @@ bool Acknowledged(TfrmMain& Form, const TKVComm& Comm, bool Answered) {
     return false;
 }
 
+// Whether the module holds Written: it answers a read with that block. Asked when the "OK" to a
+// write may be the late reply of an earlier request rather than the write's own.
+bool HoldsBlock(TKVComm& Comm, const TModuleParams& Written) {
+    if (!Comm.SendCommand(CMD_READ) || Comm.ReplyLength() < PARAMS_SIZE) return false;
+    TModuleParams held{};
+    Comm.GetReplyBlock(held);
+    if (ParamsToBytes(held) != ParamsToBytes(Written)) return false;
+    Comm.ForgetOwedReplies();
+    return true;
+}
+
 }  // namespace
 
 void TfrmMain::btnSetClick() {
@@ -50,6 +61,14 @@ void TfrmMain::btnSetClick() {
         TModuleParams params{};
         CollectParams(params);
         if (!Acknowledged(*this, *FComm, FComm->SendCommandWithParams(CMD_WRITE, params))) return;
+        // After a request left unanswered, its late "OK" cannot be told from this write's own:
+        // only a block that reads back as written shows that the write landed. One that reads
+        // back otherwise, or not at all, is reported as a failure: SET may simply be pressed
+        // again, and the node id has not been stepped on.
+        if (FComm->ReplyMayBeLate() && !HoldsBlock(*FComm, params)) {
+            ShowFailed();
+            return;
+        }
         if (ui->cbAutoAdd->isChecked()) ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
         ShowMsg(QStringLiteral("Successfully set!"));
     });

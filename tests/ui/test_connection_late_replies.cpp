@@ -1,5 +1,6 @@
-// A reply that comes after its request's wait has ended never counts for a later request: the
-// window against a module that answers 0.55 to 1.0 s late, and the presence check's rhythm with it.
+// A reply that comes after its request's wait has ended never makes a later request succeed: the
+// window against a module that answers 0.55 to 3 s late, a write confirmed by reading it back only
+// when a request before it went unanswered, and the presence check's rhythm with late replies.
 #include <QCheckBox>
 #include <QElapsedTimer>
 
@@ -16,11 +17,22 @@ struct LateCase {
 
 void PrintTo(const LateCase& c, std::ostream* os) { *os << c.Name; }
 
+// Up to about 1.3 s the late reply is let come and dropped before the second request goes out;
+// later ones reach the window in the middle of the second request's wait.
 const LateCase LateCases[] = {
     {"DefaultThenSetAfter550", "btnDefault", "btnSet", 550},
     {"DefaultThenSetAfter1000", "btnDefault", "btnSet", 1000},
+    {"DefaultThenSetAfter1500", "btnDefault", "btnSet", 1500},
+    {"DefaultThenSetAfter3000", "btnDefault", "btnSet", 3000},
     {"SetThenDefaultAfter700", "btnSet", "btnDefault", 700},
+    {"SetThenSetAfter550", "btnSet", "btnSet", 550},
     {"SetThenSetAfter1000", "btnSet", "btnSet", 1000},
+    {"SetThenSetAfter1500", "btnSet", "btnSet", 1500},
+    {"SetThenSetAfter3000", "btnSet", "btnSet", 3000},
+    {"ReadThenSetAfter550", "btnRead", "btnSet", 550},
+    {"ReadThenSetAfter1000", "btnRead", "btnSet", 1000},
+    {"ReadThenSetAfter1500", "btnRead", "btnSet", 1500},
+    {"ReadThenSetAfter3000", "btnRead", "btnSet", 3000},
     {"ReadThenReadAfter550", "btnRead", "btnRead", 550},
     {"ReadThenReadAfter1000", "btnRead", "btnRead", 1000},
 };
@@ -31,6 +43,17 @@ protected:
         ASSERT_NO_FATAL_FAILURE(OpenIdentified({"--control"}));
         Find<QLineEdit>("edtNodeID")->setText("00FE");
         Find<QCheckBox>("cbAutoAdd")->setChecked(true);
+    }
+
+    // Waits until the module has answered every request it received, and the last answer has
+    // reached the window.
+    void LetModuleCatchUp() {
+        QElapsedTimer clock;
+        clock.start();
+        while (Sim->Sent().size() < Sim->Received().size() && clock.elapsed() < 15000)
+            QTest::qWait(20);
+        ASSERT_EQ(Sim->Sent().size(), Sim->Received().size()) << "the module fell behind";
+        QTest::qWait(300);
     }
 };
 
@@ -58,13 +81,18 @@ TEST_P(LateReplyTest, IsNeverTakenForTheNextRequest) {
     EXPECT_EQ(Panel(), panelBefore) << "no late block reaches the panel";
     EXPECT_EQ(View().Status, "Device Found!");
 
-    // Answering in time again, the module is heard again, and only its own reply counts.
+    // Answering in time again, the module is heard again, and only its own reply counts: the
+    // write, read back when the request before it went unanswered.
     ASSERT_TRUE(Sim->Control("delay 0"));
+    ASSERT_NO_FATAL_FAILURE(LetModuleCatchUp());
     const int framesBefore = Sim->Received().size();
     Click("btnSet");
     EXPECT_EQ(Dialogs.Texts().value(2), "Successfully set!");
     EXPECT_EQ(Text("edtNodeID"), "00FF");
-    EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{WriteFrame(panelBefore)}));
+    const QList<QByteArray> frames = FramesAfter(framesBefore);
+    ASSERT_FALSE(frames.isEmpty());
+    EXPECT_EQ(Hex(frames.first()), Hex(WriteFrame(panelBefore)));
+    EXPECT_EQ(Hex(frames.mid(1)), Hex(QList<QByteArray>(frames.size() - 1, CMD_READ)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, LateReplyTest, ::testing::ValuesIn(LateCases),
@@ -133,3 +161,71 @@ TEST_F(PresenceRhythmTest, ChecksEveryTwoSecondsAlsoAfterARequestAnsweredLate) {
     EXPECT_EQ(Sim->Received().count(CMD_IDENTIFY), identifies + 1);
     EXPECT_EQ(Status(), "Device Not Found!") << "a module that does not answer in time is gone";
 }
+
+namespace {
+
+struct ReadBackCase {
+    const char* Name;
+    QStringList Options;    // of the module, beyond the fixture's
+    bool UnansweredBefore;  // a READ the module does not answer comes before the SET
+    const char* Outcome;    // of the SET
+    bool ReadBack;          // the SET's write is followed by a read
+};
+
+void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.Name; }
+
+const ReadBackCase ReadBackCases[] = {
+    {"AfterAnAnsweredRequestTheWriteAlone", {}, false, "Successfully set!", false},
+    {"AfterAnUnansweredRequestReadBack", {}, true, "Successfully set!", true},
+    // The module says "OK" but keeps its old block.
+    {"ReadBackOtherThanWritten", {"--ignore-writes"}, true, "Operation failed!", true},
+    // Three replies: identification and read at the open, then the write's "OK".
+    {"ReadBackUnanswered", {"--answers", "3"}, true, "Operation failed!", true},
+};
+
+class ReadBackTest : public ConnectionTest, public ::testing::WithParamInterface<ReadBackCase> {};
+
+}  // namespace
+
+// The "OK" to a write is confirmed by reading the block back only when a request before it went
+// unanswered (its late "OK" could not be told from the write's own); only a block read back as
+// written makes it a success, and only then does AUTO ADD step.
+TEST_P(ReadBackTest, ConfirmsTheWriteOnlyAfterAnUnansweredRequest) {
+    const ReadBackCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified(c.Options));
+    Find<QCheckBox>("cbAutoAdd")->setChecked(true);
+    Window->ShowParams(SampleBlock());
+    Find<QLineEdit>("edtNodeID")->setText("00FE");
+    const TModuleParams written = Panel();
+    if (c.UnansweredBefore) {
+        ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+        Click("btnRead");
+        ASSERT_EQ(Dialogs.Texts(), QStringList{"Operation failed!"});
+        ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+    } else {
+        Click("btnRead");
+        ASSERT_TRUE(Dialogs.Texts().isEmpty());
+        Window->ShowParams(written);
+    }
+    const int framesBefore = Sim->Received().size();
+
+    Click("btnSet");
+
+    EXPECT_EQ(Dialogs.Texts().value(c.UnansweredBefore ? 1 : 0), c.Outcome);
+    const bool succeeded = QString::fromLatin1(c.Outcome) == "Successfully set!";
+    EXPECT_EQ(Text("edtNodeID"), succeeded ? "00FF" : "00FE");
+    QList<QByteArray> expected{WriteFrame(written)};
+    if (c.ReadBack) expected << CMD_READ;
+    EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(expected));
+    if (!succeeded) return;
+
+    // A confirmed write puts the line back in step: the next write is the write alone.
+    const int framesBeforeNext = Sim->Received().size();
+    Click("btnSet");
+    EXPECT_EQ(Dialogs.Texts().last(), "Successfully set!");
+    EXPECT_EQ(Text("edtNodeID"), "0100");
+    EXPECT_EQ(FramesAfter(framesBeforeNext).size(), 1) << "no read after an answered write";
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ReadBackTest, ::testing::ValuesIn(ReadBackCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
