@@ -10,7 +10,9 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "protocol.h"
 
@@ -93,6 +95,10 @@ private:
     void UpdatePortToolTip();
     void NameControlsForScreenReaders();
     void SetUpProfileActions();
+    // Runs Action now when the window is free, otherwise once it is: no exchange waits and no
+    // dialog or menu is open. Actions asked for meanwhile run in the order they came.
+    void WhenIdle(std::function<void()> Action);
+    void RunWhenIdle();
     // The lamp's accessible name follows FPortOpened and FDeviceFound.
     void UpdateLampName();
 
@@ -105,4 +111,6 @@ private:
     QAction* FSaveProfile = nullptr;
     QAction* FLoadProfile = nullptr;
     QString FProfileFolder;  // where the last profile was saved or loaded, for this run only
+    std::vector<std::function<void()>> FWhenIdle;  // waiting for the window to be free
+    bool FIdleCheckDue = false;                    // a look at whether it is free is scheduled
 };

@@ -1,8 +1,12 @@
 // Profiles in the window: the panel saved as a profile file and a profile loaded into the panel,
 // in the format that pelliwend-cli's read --save writes and write --from reads. Reached from the
 // window's context menu, Ctrl+S and Ctrl+O, and by dropping a profile file onto the window.
-// Loading only fills the panel: what reaches the module is still up to SET.
+// Loading only fills the panel: what reaches the module is still up to SET. A file dialog, the menu
+// or a loaded file's message asked for while an exchange waits would open in the middle of it
+// (its wait runs the window's events) and hold it up for as long as it stays open: they wait
+// until the exchange, and the message it ends with, are over.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -19,12 +23,16 @@
 #include <QUrl>
 
 #include "Profile.h"
+#include "UComm.h"
 #include "UMainForm.h"
 #include "ui_UMainForm.h"
 
 namespace {
 
 const QString PROFILE_FILTER = QStringLiteral("Profiles (*.json);;All files (*)");
+
+// How often a waiting action looks whether the window has become free.
+constexpr int IDLE_CHECK_MS = 20;
 
 // The one local file of a drag, or empty.
 QString DroppedFile(const QMimeData* Data) {
@@ -88,7 +96,33 @@ bool TfrmMain::LoadProfileFrom(const QString& Path) {
     return true;
 }
 
+void TfrmMain::WhenIdle(std::function<void()> Action) {
+    FWhenIdle.push_back(std::move(Action));
+    RunWhenIdle();
+}
+
+void TfrmMain::RunWhenIdle() {
+    FIdleCheckDue = false;
+    while (!FWhenIdle.empty()) {
+        if (FComm->Busy() || QApplication::activeModalWidget() ||
+            QApplication::activePopupWidget()) {
+            if (!FIdleCheckDue) {
+                FIdleCheckDue = true;
+                QTimer::singleShot(IDLE_CHECK_MS, this, &TfrmMain::RunWhenIdle);
+            }
+            return;
+        }
+        const std::function<void()> next = std::move(FWhenIdle.front());
+        FWhenIdle.erase(FWhenIdle.begin());
+        next();
+    }
+}
+
 void TfrmMain::SaveProfileClick() {
+    if (FComm->Busy()) {
+        WhenIdle([this] { SaveProfileClick(); });
+        return;
+    }
     QFileDialog dialog(this, QStringLiteral("Save profile"), FProfileFolder, PROFILE_FILTER);
     dialog.setObjectName(QStringLiteral("ProfileFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -100,6 +134,10 @@ void TfrmMain::SaveProfileClick() {
 }
 
 void TfrmMain::LoadProfileClick() {
+    if (FComm->Busy()) {
+        WhenIdle([this] { LoadProfileClick(); });
+        return;
+    }
     QFileDialog dialog(this, QStringLiteral("Load profile"), FProfileFolder, PROFILE_FILTER);
     dialog.setObjectName(QStringLiteral("ProfileFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -122,11 +160,19 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* Event) {
             return;
         }
     }
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("ProfileMenu"));
-    menu.addAction(FSaveProfile);
-    menu.addAction(FLoadProfile);
-    menu.exec(Event->globalPos());
+    const QPoint where = Event->globalPos();
+    const auto showMenu = [this, where] {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("ProfileMenu"));
+        menu.addAction(FSaveProfile);
+        menu.addAction(FLoadProfile);
+        menu.exec(where);
+    };
+    if (FComm->Busy()) {
+        WhenIdle(showMenu);
+    } else {
+        showMenu();
+    }
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* Event) {
@@ -138,5 +184,6 @@ void TfrmMain::dropEvent(QDropEvent* Event) {
     if (path.isEmpty()) return;
     Event->acceptProposedAction();
     // After the drop has ended: a message dialog must not run inside the drag's own handling.
-    QTimer::singleShot(0, this, [this, path] { LoadProfileFrom(path); });
+    QTimer::singleShot(0, this,
+                       [this, path] { WhenIdle([this, path] { LoadProfileFrom(path); }); });
 }

@@ -3,6 +3,7 @@
 // and the file comes in by Ctrl+O, Ctrl+S, the window's menu and a drop.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMimeData>
@@ -293,3 +294,105 @@ TEST_F(WindowProfileTest, TheWindowsMenuComesOnlyOutsideTheFields) {
     EXPECT_EQ(MenuOnMenuKey(Find("cbxBand")), "none");
     EXPECT_EQ(MenuOnMenuKey(Find("edtNodeID")), "edtNodeID");
 }
+
+namespace {
+
+// How a profile action is asked for while READ's exchange waits for a module that does not answer.
+struct DuringExchangeCase {
+    const char* Name;
+    const char* Shows;  // what comes up for it: a file dialog's title, a message, or "menu"
+};
+
+void PrintTo(const DuringExchangeCase& c, std::ostream* os) { *os << c.Name; }
+
+const DuringExchangeCase DuringExchangeCases[] = {
+    {"CtrlO", "Load profile"},
+    {"CtrlS", "Save profile"},
+    {"Menu", "menu"},
+    {"DroppedFile", "Cannot read dropped.json"},
+};
+
+class ProfileDuringExchangeTest : public WindowProfileTest,
+                                  public ::testing::WithParamInterface<DuringExchangeCase> {};
+
+}  // namespace
+
+// A file dialog, the menu or a message opened in the middle of an exchange would hold it up for as
+// long as it stayed open: each waits until the exchange and its own message are over, then comes.
+TEST_P(ProfileDuringExchangeTest, ComesAfterTheExchangeAndItsMessage) {
+    const DuringExchangeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified());
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_TRUE(Window->SaveProfileTo(PathOf("good.json")));
+    ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+
+    // What came up for the action (a file dialog by its title, the menu as "menu"), and whether
+    // anything of it came before the exchange's own message.
+    QStringList shown;
+    bool beforeTheFailure = false;
+    ModalCloser modals;
+    const auto failureSeen = [&modals] {
+        for (const SeenModal& m : modals.Seen())
+            if (m.Text == "Operation failed!") return true;
+        return false;
+    };
+    modals.SetInspector([&](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(Modal)) {
+            shown << dialog->windowTitle();
+            const bool save = dialog->acceptMode() == QFileDialog::AcceptSave;
+            dialog->selectFile(PathOf(save ? "saved.json" : "good.json"));
+            beforeTheFailure = beforeTheFailure || !failureSeen();
+        }
+    });
+    QTimer menuWatch;
+    QObject::connect(&menuWatch, &QTimer::timeout, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            if (popup->objectName() == "ProfileMenu") shown << "menu";
+            beforeTheFailure = beforeTheFailure || !failureSeen();
+            popup->close();
+        }
+    });
+    menuWatch.start(10);
+
+    During([&] { Click("btnRead"); },
+           [&] {
+               const QString name = QString::fromLatin1(c.Name);
+               if (name == "CtrlO") {
+                   QTest::keyClick(Find<QWidget>("cbxComm"), Qt::Key_O, Qt::ControlModifier);
+               } else if (name == "CtrlS") {
+                   QTest::keyClick(Find<QWidget>("btnHelp"), Qt::Key_S, Qt::ControlModifier);
+               } else if (name == "Menu") {
+                   QWidget* panel = Find<QWidget>("p3");
+                   QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(190, 40),
+                                           panel->mapToGlobal(QPoint(190, 40)));
+                   QApplication::sendEvent(panel, &click);
+               } else {
+                   EXPECT_TRUE(Drop({QUrl::fromLocalFile(PathOf("dropped.json"))}));
+               }
+           },
+           150);
+    QElapsedTimer clock;
+    clock.start();
+    while (modals.Count() + shown.count("menu") < 2 && clock.elapsed() < 3000) QTest::qWait(20);
+    QTest::qWait(100);  // a second one would have come by now
+
+    QStringList messages;
+    for (const SeenModal& m : modals.Seen())
+        if (m.ClassName == "TfrmMsg") messages << m.Text;
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.first().toStdString(), "Operation failed!")
+        << "the exchange ended as it would have";
+    EXPECT_FALSE(beforeTheFailure) << "something came up in the middle of the exchange";
+    if (QString::fromLatin1(c.Shows).startsWith("Cannot read")) {
+        ASSERT_EQ(messages.size(), 2) << "the dropped file is taken, once";
+        EXPECT_TRUE(messages[1].startsWith(c.Shows)) << messages[1].toStdString();
+    } else {
+        EXPECT_EQ(shown, QStringList{c.Shows}) << "the action came, once";
+        EXPECT_EQ(messages.size(), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, ProfileDuringExchangeTest,
+                         ::testing::ValuesIn(DuringExchangeCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
