@@ -25,11 +25,28 @@ QString HelpDocumentPath() {
 #endif
 }
 
+// Where the manual is, for a message: the system's own separators, and a place to break the line
+// after each of them (a zero-width space), since a path has no blanks to wrap at.
+QString PathForMessage(const QString& Path) {
+    QString Shown = QDir::toNativeSeparators(Path);
+    Shown.replace(QDir::separator(), QString(QDir::separator()) + QChar(0x200B));
+    return Shown;
+}
+
 }  // namespace
 
 void TfrmMain::btnHelpClick() {
-    // A missing manual or a missing PDF viewer is not reported.
-    OpenUrl(QUrl::fromLocalFile(HelpDocumentPath()));
+    // When no program takes the manual (none for PDF files, or the file is missing), the user is
+    // told where it is or belongs, to open it some other way.
+    const QString Path = HelpDocumentPath();
+    if (OpenUrl(QUrl::fromLocalFile(Path))) return;
+    const QString Where = PathForMessage(Path);
+    const QString Text =
+        QFileInfo::exists(Path)
+            ? QStringLiteral("No program could open the manual. It is here:\n%1").arg(Where)
+            : QStringLiteral("The manual is missing. It belongs here:\n%1").arg(Where);
+    // HELP also works while an exchange waits; its message comes once the exchange is over.
+    WhenIdle([this, Text] { ShowMsg(Text); });
 }
 
 QUrl TfrmMain::WebPageUrl(const QString& Address) {

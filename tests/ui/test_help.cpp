@@ -7,11 +7,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -204,18 +206,67 @@ TEST_F(HelpTest, HelpWorksWhileAnExchangeWaits) {
     EXPECT_EQ(Status(), QStringLiteral("Device Not Found!"));
 }
 
-TEST_F(HelpTest, HelpThatCannotOpenTheManualShowsNothing) {
+// The message HELP shows when no program takes the manual: the path, as the system writes it, with
+// the line breaks it may wrap at taken out.
+QString PathIn(const QString& Message) {
+    QString Text = Message;
+    Text.remove(QChar(0x200B));
+    return Text.mid(Text.indexOf('\n') + 1);
+}
+
+TEST_F(HelpTest, HelpThatCannotOpenTheManualSaysWhereItIs) {
     OpenerAnswer = false;
     ModalWatcher Watcher;
     const QString StatusBefore = Status();
+    const QString Manual = QDir::toNativeSeparators(ManualUrl().toLocalFile());
+    ASSERT_FALSE(QFileInfo::exists(Manual)) << "no manual beside a test program";
 
     ClickHelp();
     Settle();
 
     EXPECT_EQ(Urls(Requests), std::vector<QUrl>{ManualUrl()});
-    EXPECT_TRUE(Watcher.Seen().isEmpty())
-        << "first shown: " << Watcher.Seen().value(0).Text.toStdString();
+    ASSERT_EQ(Watcher.Seen().size(), 1);
+    EXPECT_EQ(Watcher.Seen()[0].ClassName, "TfrmMsg");
+    EXPECT_TRUE(Watcher.Seen()[0].Text.startsWith("The manual is missing."))
+        << Watcher.Seen()[0].Text.toStdString();
+    EXPECT_EQ(PathIn(Watcher.Seen()[0].Text), Manual);
     EXPECT_EQ(Status(), StatusBefore);
+
+    // There, but no program for it.
+    QFile File(Manual);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.close();
+    const auto Remove = qScopeGuard([&File] { File.remove(); });
+    ClickHelp();
+    Settle();
+    ASSERT_EQ(Watcher.Seen().size(), 2);
+    EXPECT_TRUE(Watcher.Seen()[1].Text.startsWith("No program could open the manual."))
+        << Watcher.Seen()[1].Text.toStdString();
+    EXPECT_EQ(PathIn(Watcher.Seen()[1].Text), Manual);
+}
+
+// HELP clicked while OPEN's identification waits for a silent module: the message comes once
+// OPEN has ended, never in the middle of its exchange.
+TEST_F(HelpTest, HelpRefusedWhileAnExchangeWaitsSaysSoAfterIt) {
+    OpenerAnswer = false;
+    AttachModule({QStringLiteral("--silent")});
+    bool OpenHadEnded = false;
+    ModalWatcher Watcher;
+    QTimer::singleShot(100, Window.get(), [&] { ClickHelp(); });
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() && !OpenHadEnded)
+            OpenHadEnded = Find<QPushButton>("btnOpen")->isEnabled();
+    });
+    Watch.start(5);
+    ClickOpen();
+    Settle();
+
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_FALSE(Requests[0].OpenButtonEnabled) << "HELP asked during the exchange";
+    ASSERT_EQ(Watcher.Seen().size(), 1);
+    EXPECT_EQ(PathIn(Watcher.Seen()[0].Text), QDir::toNativeSeparators(ManualUrl().toLocalFile()));
+    EXPECT_TRUE(OpenHadEnded) << "the message came up while OPEN still ran";
 }
 
 // --- Web links ---------------------------------------------------------------------------------
