@@ -327,3 +327,44 @@ TEST_F(LinkTest, PortVanishingWhileIdleIsToldOnceAndAClosedPortTellsNothing) {
 }
 
 }  // namespace
+
+// A reply is said to be perhaps late after an exchange that got none, for as long as the reply that
+// exchange is owed has not come by itself: a module answers every request once, in order.
+TEST_F(LinkTest, AReplyIsSaidToBePerhapsLateWhileAnEarlierOneIsOwed) {
+    SimProcess& Sim = StartSim({"--no-pace", "--control"});
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_FALSE(link.ReplyMayBeLate()) << "nothing was owed";
+
+    // Owed and never paid: a request the module ignored.
+    Sim.ToggleAnswering();
+    EXPECT_FALSE(link.SendCommand(CMD_READ));
+    Sim.ToggleAnswering();
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+        EXPECT_TRUE(link.ReplyMayBeLate()) << "exchange " << i << " after the ignored one";
+    }
+    link.ForgetOwedReplies();
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_FALSE(link.ReplyMayBeLate()) << "forgotten";
+
+    // Paid: the late reply came while no exchange waited. The exchange right after the unanswered
+    // one is still said to be perhaps late; the one after it no more.
+    ASSERT_TRUE(Sim.Control("delay 1500"));
+    EXPECT_FALSE(link.SendCommand(CMD_READ));
+    ASSERT_TRUE(Sim.Control("delay 0"));
+    QTest::qWait(1500);
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_TRUE(link.ReplyMayBeLate());
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_FALSE(link.ReplyMayBeLate()) << "the owed reply came and went";
+
+    // A port opened again owes nothing.
+    Sim.ToggleAnswering();
+    EXPECT_FALSE(link.SendCommand(CMD_READ));
+    Sim.ToggleAnswering();
+    link.Close();
+    ASSERT_TRUE(link.Open(1));
+    ASSERT_TRUE(link.SendCommand(CMD_IDENTIFY));
+    EXPECT_FALSE(link.ReplyMayBeLate()) << "after a new open";
+}
