@@ -94,7 +94,7 @@ bool TKVComm::AwaitReply(const QByteArray& Request) {
     // After a request that got no reply, its reply may still be on its way: the line is let go
     // quiet first, so that a reply that comes a little late is dropped, not taken for this one's.
     // One that comes later still may yet be taken for it, and the caller is told so.
-    FReplyMayBeLate = FUnanswered || FRepliesOwed > 0;
+    FReplyMayBeLate = LateReplyPossible();
     if (FUnanswered) {
         if (!LetLineGoQuiet(*FSerial, FUnansweredSince, LATE_REPLY_QUIET_MS, LATE_REPLY_LIMIT_MS,
                             [this] { return FPortLost; }))

@@ -10,7 +10,8 @@
 // So the link keeps count of the replies still owed by requests that went unanswered (a block that
 // comes while no exchange waits for one pays one of them), and ReplyMayBeLate() tells the caller
 // that the reply of the last exchange may be such a late one: the window then checks by other
-// means (a write by reading the block back) before it takes that reply as an answer. So a reply
+// means (a write by reading the block back, a restore by a read before it) before it takes that
+// reply as an answer. So a reply
 // that comes after its request's wait has ended, however late, never passes unchecked for a later
 // request's.
 #pragma once
@@ -54,6 +55,8 @@ public:
     // True when the last exchange followed one that got no reply, or started while a reply was
     // still owed by such an exchange: its reply may be that late reply and not its own.
     bool ReplyMayBeLate() const { return FReplyMayBeLate; }
+    // Whether the next exchange's reply may be such a late one, asked before it starts.
+    bool LateReplyPossible() const { return FUnanswered || FRepliesOwed > 0; }
     // For a caller that has seen a reply that can only be the module's answer to the last request
     // (a block read back just as it was written): a module answers in order, so no reply to an
     // earlier request is still to come.

@@ -43,6 +43,14 @@ bool HoldsBlock(TKVComm& Comm, const TModuleParams& Written) {
     return true;
 }
 
+// Whether the line is in step before a request whose reply is a bare "OK": a late "OK" still owed
+// to an earlier request would be taken for that reply, so a read goes first, to take it. Only a
+// whole block for the read shows that no late "OK" was on its way.
+bool InStep(TKVComm& Comm) {
+    if (!Comm.LateReplyPossible()) return true;
+    return Comm.SendCommand(CMD_READ) && Comm.ReplyLength() >= PARAMS_SIZE;
+}
+
 }  // namespace
 
 void TfrmMain::btnSetClick() {
@@ -78,6 +86,12 @@ void TfrmMain::btnDefaultClick() {
     if (FComm->Busy()) return;
     DisabledDuring busyButton(ui->btnDefault);
 
+    // What a module holds after a restore is its own factory block, which a read back cannot be
+    // held against; so it is the line that is brought in step first.
+    if (!InStep(*FComm)) {
+        ShowFailed();
+        return;
+    }
     if (!Acknowledged(*this, *FComm, FComm->SendCommand(CMD_DEFAULT))) return;
     ShowDefaultParams();
     ShowMsg(QStringLiteral("Default parameters successfully!"));

@@ -25,6 +25,9 @@ const LateCase LateCases[] = {
     {"DefaultThenSetAfter1500", "btnDefault", "btnSet", 1500},
     {"DefaultThenSetAfter3000", "btnDefault", "btnSet", 3000},
     {"SetThenDefaultAfter700", "btnSet", "btnDefault", 700},
+    {"SetThenDefaultAfter1500", "btnSet", "btnDefault", 1500},
+    {"SetThenDefaultAfter3000", "btnSet", "btnDefault", 3000},
+    {"DefaultThenDefaultAfter1500", "btnDefault", "btnDefault", 1500},
     {"SetThenSetAfter550", "btnSet", "btnSet", 550},
     {"SetThenSetAfter1000", "btnSet", "btnSet", 1000},
     {"SetThenSetAfter1500", "btnSet", "btnSet", 1500},
@@ -229,3 +232,33 @@ TEST_P(ReadBackTest, ConfirmsTheWriteOnlyAfterAnUnansweredRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Window, ReadBackTest, ::testing::ValuesIn(ReadBackCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// A restore cannot be read back against anything (the module's factory block is its own): after an
+// unanswered request the line is brought in step by a read first, and a normal DEFAULT is the
+// restore alone.
+TEST_F(ConnectionTest, DefaultAfterAnUnansweredRequestReadsFirst) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified());
+    for (const bool unansweredBefore : {false, true}) {
+        SCOPED_TRACE(unansweredBefore ? "after an unanswered READ" : "after an answered READ");
+        const qsizetype dialogsBefore = Dialogs.Texts().size();
+        if (unansweredBefore) {
+            ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+        }
+        Click("btnRead");
+        if (unansweredBefore) {
+            ASSERT_NO_FATAL_FAILURE(ToggleAnswering());
+        }
+        const int framesBefore = Sim->Received().size();
+
+        Click("btnDefault");
+
+        const QStringList shown =
+            unansweredBefore ? QStringList{"Operation failed!", "Default parameters successfully!"}
+                             : QStringList{"Default parameters successfully!"};
+        EXPECT_EQ(Dialogs.Texts().mid(dialogsBefore), shown);
+        const QList<QByteArray> expected = unansweredBefore
+                                               ? QList<QByteArray>{CMD_READ, CMD_DEFAULT}
+                                               : QList<QByteArray>{CMD_DEFAULT};
+        EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(expected));
+    }
+}
