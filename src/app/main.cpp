@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
         UseParentConsole();
         return AnswerProgramOptions(Options);
     }
-    TApplication app(argc, argv);
+    // The window shows only its own faces, which start faster on their own.
+    TApplication app(argc, argv, TApplication::TFonts::FormFaces);
     TfrmMain frmMain;
     frmMain.show();
     return app.exec();

@@ -30,6 +30,29 @@ QStringList ConfiguredFamilies(const QString& Family) {
 
 }  // namespace
 
+QStringList SansSerifStandIns() {
+    return {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+}
+
+QStringList SerifStandIns() {
+    return {QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")};
+}
+
+QList<TFormFace> FormFaces(const QString& BuiltCjkFamily) {
+    // Both Chinese faces come from one CJK family: a second one would mean opening and mapping
+    // another font file of some 20 MB at every start.
+    QStringList chinese{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                        QStringLiteral("Noto Serif CJK SC")};
+    if (!BuiltCjkFamily.isEmpty()) chinese.prepend(BuiltCjkFamily);
+    return {
+        {QStringLiteral("MS Sans Serif"), SansSerifStandIns(), false},
+        {QStringLiteral("Tahoma"), SansSerifStandIns(), false},
+        {QStringLiteral("MS Serif"), SerifStandIns(), false},
+        {QStringLiteral("楷体_GB2312"), chinese, true},
+        {QStringLiteral("新宋体"), chinese, true},
+    };
+}
+
 bool ResolveFormFace(const QString& Name, const QStringList& StandIns) {
 #ifdef PELLIWEND_FONT_ALIASES
     // The list of installed families, once: the font database is built at its first use anyway.

@@ -7,8 +7,29 @@
 // aliases do not cover.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+// A face the forms name, with the installed faces that may stand in for it, in order of preference.
+struct TFormFace {
+    QString Name;
+    QStringList StandIns;
+    // A face that has become an alias of its stand-in needs no substitutes; a Latin face, which
+    // merges other fonts in for characters it lacks, would otherwise be handed its fallbacks at
+    // once, from a search through all fonts, instead of when a character is missing. The Chinese
+    // faces keep theirs, which tell that the built font stands in for them (FormFonts.cpp).
+    bool KeepsSubstitutes;
+};
+
+// The forms' faces. The Chinese ones start with BuiltCjkFamily, the font built for the window's
+// own texts (EmbeddedCjkFont.h), unless it is empty: it spares the start an installed CJK
+// collection.
+QList<TFormFace> FormFaces(const QString& BuiltCjkFamily);
+// The stand-ins of the Latin sans-serif and serif faces, which also stand in for the generic
+// families of those names.
+QStringList SansSerifStandIns();
+QStringList SerifStandIns();
 
 // True when Name now resolves to one of StandIns, tried in order; false when none is installed
 // or this build of Qt offers no aliases (the substitutes then do the work, only more slowly).

@@ -11,7 +11,11 @@ class TApplication : public QApplication {
     Q_OBJECT
 
 public:
-    TApplication(int& argc, char** argv);
+    // The fonts a window may draw with: all that the system offers, or only the form faces'
+    // stand-ins, found faster (FormFontConfig.h).
+    enum class TFonts { System, FormFaces };
+
+    TApplication(int& argc, char** argv, TFonts Fonts = TFonts::System);
 
     bool notify(QObject* Receiver, QEvent* Event) override;
 

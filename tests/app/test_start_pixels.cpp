@@ -6,6 +6,9 @@
 //
 // PELLIWEND_WRITE_PIXELS=1 writes the pictures anew instead of comparing. A picture that differs
 // is saved beside the test with the differing pixels marked.
+//
+// Built twice, as each program starts: PIXELS_OF_WINDOW with the configuration window's own fonts
+// (the program's TApplication), PIXELS_OF_BENCH with the system's, as the bench starts.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -22,17 +25,20 @@
 #include <QTimer>
 #include <memory>
 
-#include "BenchWindow.h"
 #include "ModalCloser.h"
-#include "RunPanel.h"
 #include "SimProcess.h"
+#ifdef PIXELS_OF_WINDOW
+#include "TApplication.h"
+#include "UMainForm.h"
+#endif
+#ifdef PIXELS_OF_BENCH
+#include "BenchWindow.h"
+#include "RunPanel.h"
 #include "StationTile.h"
 #include "TileGrid.h"
-#include "UMainForm.h"
+#endif
 
 namespace {
-
-const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
 
 bool Writing() { return qEnvironmentVariableIntValue("PELLIWEND_WRITE_PIXELS") == 1; }
 
@@ -90,13 +96,6 @@ void ExpectLooksAsBefore(const QImage& Shown, const QString& Name) {
                   << where.x() << "+" << where.y() << "; see " << saved.toStdString() << "-*.png";
 }
 
-QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
-    QFile file(Dir.filePath(Name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Text) != Text.size())
-        ADD_FAILURE() << "cannot write " << Name.toStdString();
-    return file.fileName();
-}
-
 template <class T = QWidget>
 T* Find(QWidget* Root, const char* Name) {
     T* found = Root->findChild<T*>(QLatin1String(Name));
@@ -106,6 +105,7 @@ T* Find(QWidget* Root, const char* Name) {
 
 }  // namespace
 
+#ifdef PIXELS_OF_WINDOW
 TEST(StartPixels, ConfigurationWindowAtStartAfterOpenAndWithItsMessage) {
     TempPorts ports;
     SimProcess module({"--no-pace", "--model", "PW868", "--module-version", "2.1"});
@@ -132,6 +132,28 @@ TEST(StartPixels, ConfigurationWindowAtStartAfterOpenAndWithItsMessage) {
     ASSERT_EQ(closer.Count(), 1);
     EXPECT_EQ(closer.Seen().first().Text, "Successfully set!");
 }
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv, TApplication::TFonts::FormFaces);
+    return RUN_ALL_TESTS();
+}
+#endif
+
+#ifdef PIXELS_OF_BENCH
+namespace {
+
+const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
+
+QString WriteFile(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Text) {
+    QFile file(Dir.filePath(Name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(Text) != Text.size())
+        ADD_FAILURE() << "cannot write " << Name.toStdString();
+    return file.fileName();
+}
+
+}  // namespace
 
 TEST(StartPixels, BenchWindowAtStartWithAMessageAndAfterARun) {
     TempPorts ports;
@@ -174,3 +196,4 @@ TEST(StartPixels, BenchWindowAtStartWithAMessageAndAfterARun) {
     ASSERT_EQ(varying.size(), 3) << "the tile names its port's link";
     ExpectLooksAsBefore(Picture(&window, varying), QStringLiteral("bench-run"));
 }
+#endif
