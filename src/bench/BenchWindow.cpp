@@ -6,6 +6,8 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -78,10 +80,33 @@ bool TBenchWindow::Start() {
         FPanel->ShowMessage(Options.Error);
         return false;
     }
+    TRunSettings Settings = *Options.Settings;
+    // A password typed for this database before is used again while the window lives.
+    if (!Settings.Database.isEmpty() && Settings.Database == FPasswordFor)
+        Settings.DatabasePassword = FPassword;
+    for (;;) {
+        if (StartRun(Settings)) return true;
+        if (!FNeedsPassword) return false;
+        bool Given = false;
+        const QString Password = QInputDialog::getText(
+            this, TITLE,
+            QStringLiteral("The database (%1) asks for a password, and the password file holds "
+                           "none for it. The password, kept only while this window is open:")
+                .arg(Settings.Database),
+            QLineEdit::Password, QString(), &Given);
+        if (!Given) return false;
+        Settings.DatabasePassword = Password;
+        FPassword = Password;
+        FPasswordFor = Settings.Database;
+    }
+}
+
+bool TBenchWindow::StartRun(const TRunSettings& Settings) {
+    FNeedsPassword = false;
     FPanel->ShowMessage(QString());
     FPanel->ShowSummary({});
     FTiles->Clear();
-    FRun = new TProductionRun(*Options.Settings, this);
+    FRun = new TProductionRun(Settings, this);
     connect(FRun, &TProductionRun::StationChanged, FTiles, &TTileGrid::Show);
     connect(FRun, &TProductionRun::CountsChanged, FPanel, &TRunPanel::ShowCounts);
     connect(FRun, &TProductionRun::Notice, FPanel, &TRunPanel::ShowMessage);
@@ -90,6 +115,7 @@ bool TBenchWindow::Start() {
     if (!FRun->Start()) {
         FPanel->SetRunning(false);
         FPanel->ShowMessage(FRun->StartError());
+        FNeedsPassword = FRun->StartNeedsPassword();
         delete FRun;
         FRun = nullptr;
         return false;

@@ -44,6 +44,7 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    bool StartRun(const TRunSettings& Settings);
     void StartOrStop();
     void OnFinished(int ExitStatus);
     bool AskToStopAndClose();
@@ -52,4 +53,7 @@ private:
     TTileGrid* FTiles;
     TProductionRun* FRun = nullptr;
     bool FCloseWhenFinished = false;
+    // A password the database asked for, typed by the user: in memory only, for that database.
+    QString FPassword, FPasswordFor;
+    bool FNeedsPassword = false;
 };

@@ -69,6 +69,21 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     Grid->addWidget(FResume, 3, 4, 1, 4);
     FLocked << FResume;
 
+    // A run shared by several benches: the database that keeps it and the run's name there.
+    FDatabase = Field(QStringLiteral("database"), QStringLiteral("&Database"),
+                      QStringLiteral("A run shared with other benches: the PostgreSQL database, as "
+                                     "a libpq connection string (host=... dbname=...), a "
+                                     "postgresql:// address or a service name; the password comes "
+                                     "from the password file, or is asked. Empty: this bench "
+                                     "alone"),
+                      4, 0);
+    FRunName = Field(QStringLiteral("runName"), QStringLiteral("R&un"),
+                     QStringLiteral("The run's name in the database: the first bench stores its "
+                                    "settings, every other bench must bring the same"),
+                     4, 4);
+    Grid->addWidget(FDatabase, 4, 1, 1, 3);
+    Grid->addWidget(FRunName, 4, 5, 1, 3);
+
     auto* Actions = new QHBoxLayout;
     FStart = new QPushButton(QStringLiteral("Start"), this);
     FStop = new QPushButton(QStringLiteral("Stop"), this);
@@ -99,8 +114,10 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FCounts = Figure(QStringLiteral("counts"));
     FIds = Figure(QStringLiteral("ids"));
     FNext = Figure(QStringLiteral("next"));
+    FRunCounts = Figure(QStringLiteral("runCounts"));
+    FRunCounts->hide();
     Actions->addStretch();
-    Grid->addLayout(Actions, 4, 0, 1, 8);
+    Grid->addLayout(Actions, 5, 0, 1, 8);
 
     FMessage = new QLabel(this);
     FMessage->setObjectName(QStringLiteral("message"));
@@ -109,7 +126,7 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FMessage->setFont(BenchFonts::Sized(FMessage->font(), BenchFonts::DETAIL_PX, true));
     FMessage->setStyleSheet(QStringLiteral("color: #b71c1c"));
     FMessage->hide();
-    Grid->addWidget(FMessage, 5, 0, 1, 8);
+    Grid->addWidget(FMessage, 6, 0, 1, 8);
 
     FSummary = new QPlainTextEdit(this);
     FSummary->setObjectName(QStringLiteral("summary"));
@@ -117,7 +134,7 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FSummary->setReadOnly(true);
     FSummary->setMaximumHeight(140);
     FSummary->hide();
-    Grid->addWidget(FSummary, 6, 0, 1, 8);
+    Grid->addWidget(FSummary, 7, 0, 1, 8);
 
     ShowCounts(TRunCounts{});
     SetRunning(false);
@@ -165,6 +182,9 @@ QStringList TRunPanel::Arguments() const {
     Option("count", FCount);
     Option("log", FLog);
     if (FResume->isChecked()) Arguments << QStringLiteral("--resume");
+    Option("db", FDatabase);
+    Option("run", FRunName);
+    if (!FBenchName.isEmpty()) Arguments << QStringLiteral("--bench") << FBenchName;
     return Arguments;
 }
 
@@ -176,6 +196,9 @@ void TRunPanel::Fill(const QCommandLineParser& Options) {
     FCount->setText(Options.value(QStringLiteral("count")));
     FLog->setText(Options.value(QStringLiteral("log")));
     FResume->setChecked(Options.isSet(QStringLiteral("resume")));
+    FDatabase->setText(Options.value(QStringLiteral("db")));
+    FRunName->setText(Options.value(QStringLiteral("run")));
+    FBenchName = Options.value(QStringLiteral("bench"));
 }
 
 void TRunPanel::SetProfile(const QString& Path) { FProfile->setText(Path); }
@@ -200,6 +223,11 @@ void TRunPanel::ShowCounts(const TRunCounts& Counts) {
     FNext->setText(
         QStringLiteral("Next: %1")
             .arg(Counts.NextNodeId.isEmpty() ? QStringLiteral("none") : Counts.NextNodeId));
+    // A shared run: beside this bench's counts, the run's across its benches.
+    FRunCounts->setVisible(Counts.Shared);
+    FRunCounts->setText(QStringLiteral("Run: %1 programmed, %2 failed on all benches")
+                            .arg(Counts.RunProgrammed)
+                            .arg(Counts.RunFailed));
 }
 
 void TRunPanel::ShowMessage(const QString& Text) {

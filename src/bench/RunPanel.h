@@ -1,5 +1,5 @@
 // The run's controls above the tiles: ports, profile, plan, first node id, count, log and resume,
-// Start and Stop, the run's counts and node ids, a message line for what is wrong and, after the
+// the database and run of a run shared with other benches, Start and Stop, the run's counts and node ids, a message line for what is wrong and, after the
 // run, its summary. The fields hold what the command line's options would: Arguments() gives
 // them as those options, so the window and pelliwend-cli batch check them the same way.
 #pragma once
@@ -54,12 +54,16 @@ private:
     QLineEdit* FCount;
     QLineEdit* FLog;
     QCheckBox* FResume;
+    QLineEdit* FDatabase;
+    QLineEdit* FRunName;
+    QString FBenchName;  // from the command line's --bench; the host name when empty
     QPushButton* FStart;
     QPushButton* FStop;
     QList<QWidget*> FLocked;  // fields and choosers, locked during a run
     QLabel* FCounts;
     QLabel* FIds;
     QLabel* FNext;
+    QLabel* FRunCounts;
     QLabel* FMessage;
     QPlainTextEdit* FSummary;
 };

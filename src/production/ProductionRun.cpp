@@ -43,6 +43,7 @@ bool TProductionRun::Start() {
     TRunStorageResult Opened = OpenRunStorage(FSettings);
     if (!Opened.Storage) {
         FStartError = Opened.Error;
+        FNeedsPassword = Opened.NeedsPassword;
         FRecordFailed = true;
         return false;
     }
@@ -68,6 +69,14 @@ bool TProductionRun::Start() {
     return true;
 }
 
+// A station waiting for a module while the run's database cannot be reached tells so.
+TStationView TProductionRun::Shown(const TStationView& View) const {
+    if (View.State != TStationState::Waiting || FShown.Unavailable.isEmpty()) return View;
+    TStationView Told = View;
+    Told.Reason = FShown.Unavailable;
+    return Told;
+}
+
 // What the other benches did, and whether the database can be reached, change without a station
 // of this bench: looked at twice a second.
 void TProductionRun::WatchSharedRun() {
@@ -77,10 +86,14 @@ void TProductionRun::WatchSharedRun() {
         if (C.Unavailable.isEmpty() != FShown.Unavailable.isEmpty())
             emit Notice(C.Unavailable.isEmpty() ? QStringLiteral("the database is back; going on")
                                                 : C.Unavailable);
-        if (C.RunProgrammed != FShown.RunProgrammed || C.RunFailed != FShown.RunFailed ||
-            C.Unavailable != FShown.Unavailable || C.NextNodeId != FShown.NextNodeId)
+        const bool Reached = C.Unavailable != FShown.Unavailable;
+        if (Reached || C.RunProgrammed != FShown.RunProgrammed || C.RunFailed != FShown.RunFailed ||
+            C.NextNodeId != FShown.NextNodeId)
             emit CountsChanged(C);
         FShown = C;
+        if (Reached)
+            for (std::size_t i = 0; i < FViews.size(); ++i)
+                emit StationChanged(int(i), Shown(FViews[i]));
         if (!FStopping && Allocator().Exhausted()) StopAll();
         for (TRunning& R : FRunning)
             if (!R.Ended) R.Station->Wake();
@@ -142,7 +155,7 @@ void TProductionRun::AddStation(const QString& Port) {
 
 void TProductionRun::OnStationChanged(int Index, const TStationView& View) {
     FViews[std::size_t(Index)] = View;
-    emit StationChanged(Index, View);
+    emit StationChanged(Index, Shown(View));
     emit CountsChanged(Counts());
     // The run's last allocation used: the others end. One given back: a station waiting for it
     // may go on.

@@ -35,6 +35,8 @@ public:
     // the stations. False when the record cannot be opened: StartError() tells why, nothing sent.
     bool Start();
     QString StartError() const { return FStartError; }
+    // Start failed because the run's database asked for a password that none of libpq's ways gave.
+    bool StartNeedsPassword() const { return FNeedsPassword; }
 
     // Ends after the modules in hand: each is finished and recorded.
     void RequestStop();
@@ -71,6 +73,7 @@ private:
 
     void AddStations();
     void WatchSharedRun();
+    TStationView Shown(const TStationView& View) const;
     void AddStation(const QString& Port);
     void OnStationChanged(int Index, const TStationView& View);
     void OnStationEnded(int Index);
@@ -91,5 +94,6 @@ private:
     bool FFinished = false;
     QString FInterruptReason;
     QString FStartError;
+    bool FNeedsPassword = false;
     TRunCounts FShown;  // of a shared run, as last told
 };

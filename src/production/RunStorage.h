@@ -19,6 +19,7 @@ struct TRunStorage {
 struct TRunStorageResult {
     std::unique_ptr<TRunStorage> Storage;  // empty when it cannot be opened
     QString Error;                         // then why, in one sentence; nothing was sent
+    bool NeedsPassword = false;  // the run's database asked for a password and none was found
 };
 
 // The allocator alone, as a run has it before its storage is opened.

@@ -64,7 +64,7 @@ public:
     }
 
     // In the database's thread: connect and join.
-    bool Start(QString& Error, QStringList& Notices) {
+    bool Start(QString& Error, QStringList& Notices, bool& NeedsPassword) {
         FBench = FSettings.BenchName.isEmpty() ? QSysInfo::machineHostName() : FSettings.BenchName;
         FNotePath = PendingNotePath(FSettings.RunName, FBench);
         FSession = std::make_unique<TDbSession>(FAddress);
@@ -72,6 +72,7 @@ public:
         FStore = std::make_unique<TRunStore>(*FSession);
         if (!FSession->Open()) {
             Error = FSession->Error();
+            NeedsPassword = FSession->NeedsPassword();
             return false;
         }
         if (!LoadPendingNote(FNotePath, FPending, Error)) return false;
@@ -426,7 +427,7 @@ TRunStorageResult OpenDbRunStorage(const TRunSettings& Settings) {
     auto Run = std::make_shared<TDbRun>(Settings, *Address.Address);
     bool Started = false;
     QStringList Notices;
-    Run->Call([&] { Started = Run->Start(Result.Error, Notices); });
+    Run->Call([&] { Started = Run->Start(Result.Error, Notices, Result.NeedsPassword); });
     if (!Started) return Result;
     auto Storage = std::make_unique<TRunStorage>();
     Storage->Allocator = std::make_unique<TDbAllocator>(Run);
