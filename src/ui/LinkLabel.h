@@ -1,4 +1,6 @@
-// A label that works as a link: hand cursor, and a clicked signal on a left-button click.
+// A label that works as a link: hand cursor, and a clicked signal on a left-button click. It is
+// reached by Tab, and Return or Space on it does what a click does; the focus shows as a dotted
+// frame around its text only while it has the focus.
 #pragma once
 
 #include <QLabel>
@@ -18,4 +20,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void paintEvent(QPaintEvent* Event) override;
 };

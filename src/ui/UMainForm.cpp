@@ -81,10 +81,13 @@ TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent, FIXED_WINDOW_FLAGS), ui(std::make_unique<Ui::TfrmMain>()) {
     InitResources();
     InstallWindowAccessibility();
+    // Before any accessible interface of the window is made: a window to a screen reader.
+    SetAccessibleRole(this, QAccessible::Window);
     ApplyMainFormFont(this);
     ui->setupUi(this);
     SetUpControls();
     ConnectEvents();
+    SetUpKeyboard();
     SetUpProfileActions();
     FormCreate();
 }
@@ -188,12 +191,13 @@ void TfrmMain::EnableParamControls(bool Enabled) {
         SetControlEnabled(control, Enabled);
 }
 
-void TfrmMain::ShowMsg(const QString& Text) {
+void TfrmMain::ShowMsg(const QString& Text, const QString& Told) {
     auto* dialog = new TfrmMsg(this);
     DialogGuard guard(dialog);
     dialog->lblMsg()->setText(Text);
-    // A screen reader reads the message as the dialog's description when the dialog comes up.
-    dialog->setAccessibleDescription(Text);
+    // A screen reader reads the dialog's label when the dialog comes up, or its description in
+    // its place when there is one: the label's text is in the description, so it is read once.
+    if (!Told.isEmpty()) dialog->setAccessibleDescription(Text + QLatin1Char(' ') + Told);
     dialog->setWindowTitle(ui->edtModel->text());
     dialog->exec();
 }

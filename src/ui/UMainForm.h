@@ -34,7 +34,8 @@ public:
     // The parameter control group and the message dialog.
     void SetControlEnabled(QWidget* Control, bool Enabled);
     void EnableParamControls(bool Enabled);
-    void ShowMsg(const QString& Text);
+    // Told is what a screen reader hears besides Text (the dialog shows Text alone).
+    void ShowMsg(const QString& Text, const QString& Told = QString());
     void ShowFailed();
 
     // The parameter panel.
@@ -99,8 +100,12 @@ private:
     // dialog or menu is open. Actions asked for meanwhile run in the order they came.
     void WhenIdle(std::function<void()> Action);
     void RunWhenIdle();
-    // The lamp's accessible name follows FPortOpened and FDeviceFound.
+    // The lamp's accessible name follows FPortOpened and FDeviceFound; a change of the status or
+    // the lamp is announced to screen readers.
     void UpdateLampName();
+    void AnnounceState(bool Always);
+    // Return on the buttons and the commands' shortcuts.
+    void SetUpKeyboard();
 
     std::unique_ptr<Ui::TfrmMain> ui;
     std::unique_ptr<TKVComm> FComm;
@@ -113,4 +118,5 @@ private:
     QString FProfileFolder;  // where the last profile was saved or loaded, for this run only
     std::vector<std::function<void()>> FWhenIdle;  // waiting for the window to be free
     bool FIdleCheckDue = false;                    // a look at whether it is free is scheduled
+    QString FAnnouncedState;  // the status and lamp last told to screen readers
 };

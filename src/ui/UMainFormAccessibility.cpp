@@ -1,9 +1,16 @@
-// What a screen reader reads of the window: every field and list by the name of its label, the
-// port list with the device it opens, the lamp by the state it shows, the status bar as such, the
-// panels and the logo by what they hold, the two web links as links to the address they open; the
-// lamp's rim not at all. Nothing here changes what the
-// window looks like.
+// What a screen reader reads of the window: the window as a window, every field and list by the
+// name of its label, the port list with the device it opens, the lamp by the state it shows, the
+// status bar as such, the panels and the logo by what they hold, the two web links as links to
+// the address they open; the lamp's rim not at all. What changes without the user's action (the
+// status, the lamp) is announced. The keyboard: Return presses the focused button as Space does,
+// and each command has a shortcut of its own (none of them changes a caption). Nothing here
+// changes what the window looks like.
 #include <QAccessible>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <iterator>
 #include <utility>
@@ -17,11 +24,23 @@ void TfrmMain::NameControlsForScreenReaders() {
     SetAccessibleRole(ui->shpLight, QAccessible::Graphic);
     SetAccessibleRole(ui->Panel6, QAccessible::StatusBar);
     ui->Panel6->setAccessibleName(QStringLiteral("Status"));
-    // The two panels outside the group boxes, named as those are by their titles.
+    // Every panel that holds controls is a group: a screen reader takes a bare frame for a window
+    // of its own and follows no focus inside it. The two outside the group boxes are named by what
+    // they hold, the three inside by their group box's title.
     SetAccessibleRole(ui->p1, QAccessible::Grouping);
     ui->p1->setAccessibleName(QStringLiteral("Module"));
     SetAccessibleRole(ui->Panel2, QAccessible::Grouping);
     ui->Panel2->setAccessibleName(QStringLiteral("Connection"));
+    const std::pair<QWidget*, QGroupBox*> grouped[] = {
+        {ui->p2, ui->GroupBox1}, {ui->p3, ui->GroupBox2}, {ui->p4, ui->GroupBox3}};
+    for (const auto& [panel, box] : grouped) {
+        SetAccessibleRole(panel, QAccessible::Grouping);
+        panel->setAccessibleName(box->title().trimmed());
+        // The group box around the panel only draws its frame and title: read as the panel, the
+        // title would be spoken twice.
+        SetAccessibleRole(box, QAccessible::Client);
+        box->setAccessibleName(box->title().trimmed());
+    }
     // The lamp's rim only frames the lamp, which says the state itself.
     HideFromScreenReaders(ui->Shape1);
     ui->Image1->setAccessibleName(QStringLiteral("%1 logo").arg(MakerNameEnglish));
@@ -56,10 +75,51 @@ void TfrmMain::NameControlsForScreenReaders() {
     UpdateLampName();
 }
 
+void TfrmMain::SetUpKeyboard() {
+    for (QPushButton* button : {ui->btnOpen, ui->btnSet, ui->btnRead, ui->btnDefault, ui->btnHelp})
+        PressOnReturn(button);
+    // Shortcuts that leave the captions as they are: Alt with the command's first letter, F1 for
+    // HELP. A switched-off button ignores its shortcut as it ignores a click.
+    const std::pair<QKeySequence, QPushButton*> shortcuts[] = {
+        {QKeySequence(Qt::ALT | Qt::Key_O), ui->btnOpen},
+        {QKeySequence(Qt::ALT | Qt::Key_R), ui->btnRead},
+        {QKeySequence(Qt::ALT | Qt::Key_S), ui->btnSet},
+        {QKeySequence(Qt::ALT | Qt::Key_D), ui->btnDefault},
+        {QKeySequence(Qt::Key_F1), ui->btnHelp},
+    };
+    for (const auto& [keys, button] : shortcuts) {
+        auto* shortcut = new QShortcut(keys, this);
+        QPushButton* pressed = button;
+        connect(shortcut, &QShortcut::activated, pressed, [pressed] { pressed->click(); });
+        button->setToolTip(keys.toString(QKeySequence::NativeText));
+    }
+    for (QComboBox* list : findChildren<QComboBox*>()) AnnounceItemChanges(list);
+    // The first control a user can work with when the window comes up (Model and Version are off
+    // until a module is found).
+    ui->cbxComm->setFocus(Qt::OtherFocusReason);
+    // OPEN's outcome is told whatever it is, also when it is the same as last time.
+    connect(ui->btnOpen, &QPushButton::clicked, this, [this] { AnnounceState(true); });
+}
+
 void TfrmMain::UpdateLampName() {
     const QString state = !FPortOpened   ? QStringLiteral("Port closed")
                           : FDeviceFound ? QStringLiteral("Module found")
                                          : QStringLiteral("Port open, no module");
     // Setting the same name again would announce nothing new, but Qt sends the event anyway.
     if (ui->shpLight->accessibleName() != state) ui->shpLight->setAccessibleName(state);
+    AnnounceState(false);
+}
+
+void TfrmMain::AnnounceState(bool Always) {
+    // The status and the lamp, as a sighted user sees them change; the presence check's ticks
+    // that change nothing are not told.
+    const QString told =
+        QStringLiteral("%1 %2.").arg(ui->lblStatus->text(), ui->shpLight->accessibleName());
+    // Nothing is told before the window is there to be read.
+    if (!isVisible()) FAnnouncedState = told;
+    if (!Always && told == FAnnouncedState) return;
+    // Not in the middle of OPEN: its outcome is told once it has ended.
+    if (!Always && !ui->btnOpen->isEnabled()) return;
+    FAnnouncedState = told;
+    AnnounceToScreenReaders(this, told);
 }

@@ -37,8 +37,9 @@ void TfrmMain::CheckDevice() {
     QString reply;
     FComm->GetReplyText(reply);
     const TIdentification id = SplitIdentification(reply);
-    ui->edtModel->setText(id.Model);
-    ui->edtVer->setText(id.Version);
+    // The same text set again would be read out again by a screen reader at every check.
+    if (ui->edtModel->text() != id.Model) ui->edtModel->setText(id.Model);
+    if (ui->edtVer->text() != id.Version) ui->edtVer->setText(id.Version);
     EnableParamControls(true);
     ui->lblStatus->setText(QStringLiteral("Device Found!"));
     FDeviceFound = true;

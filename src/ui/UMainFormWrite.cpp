@@ -77,8 +77,13 @@ void TfrmMain::btnSetClick() {
             ShowFailed();
             return;
         }
-        if (ui->cbAutoAdd->isChecked()) ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
-        ShowMsg(QStringLiteral("Successfully set!"));
+        QString told;
+        if (ui->cbAutoAdd->isChecked()) {
+            ui->edtNodeID->setText(NextNodeID(ui->edtNodeID->text()));
+            // A sighted user sees the Node ID step on behind the message.
+            told = QStringLiteral("Node ID now %1.").arg(ui->edtNodeID->text());
+        }
+        ShowMsg(QStringLiteral("Successfully set!"), told);
     });
 }
 

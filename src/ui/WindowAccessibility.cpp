@@ -1,10 +1,15 @@
 #include "WindowAccessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFocusFrame>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QVariant>
 
 #include "LinkLabel.h"
@@ -13,6 +18,9 @@ namespace {
 
 constexpr char ROLE_PROPERTY[] = "pelliwendAccessibleRole";
 constexpr char HIDDEN_PROPERTY[] = "pelliwendAccessibleHidden";
+constexpr char PARKING_NAME[] = "pelliwendFocusParking";
+// Long enough for a screen reader to have read the notification, however busy it is.
+constexpr int NOTICE_LIFETIME_MS = 30000;
 
 bool IsHidden(const QObject* Object) { return Object->property(HIDDEN_PROPERTY).toBool(); }
 
@@ -164,9 +172,41 @@ public:
     }
 };
 
+// The focus parking place: never focusable, focused or showing to a screen reader, so that a
+// screen reader keeps the focus where it was.
+class TParkingAccessible : public QAccessibleWidget {
+public:
+    explicit TParkingAccessible(QWidget* Parking)
+        : QAccessibleWidget(Parking, QAccessible::Client) {}
+    QAccessible::State state() const override {
+        QAccessible::State State;
+        State.invisible = true;
+        State.offscreen = true;
+        return State;
+    }
+};
+
+// Return and Enter on a button press it, once, as a click does.
+class TReturnPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress) return false;
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        const bool Return = Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter;
+        if (!Return || (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* Button = static_cast<QAbstractButton*>(Watched);
+        if (!Key->isAutoRepeat() && Button->isEnabled()) Button->click();
+        return true;
+    }
+};
+
 QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
     auto* Widget = qobject_cast<QWidget*>(Object);
     if (!Widget) return nullptr;
+    if (Widget->objectName() == QLatin1String(PARKING_NAME)) return new TParkingAccessible(Widget);
     // Asked for as soon as a list changes, before its name is set: the name is looked up on each
     // reading.
     if (auto* List = qobject_cast<QComboBox*>(Widget); List && !List->isEditable())
@@ -196,4 +236,46 @@ void HideFromScreenReaders(QWidget* Decoration) {
     Q_ASSERT(Decoration->parentWidget() &&
              Decoration->parentWidget()->property(ROLE_PROPERTY).isValid());
     Decoration->setProperty(HIDDEN_PROPERTY, true);
+}
+
+void AnnounceToScreenReaders(QWidget* Window, const QString& Text) {
+    if (!Window || Text.isEmpty()) return;
+    // A new notification each time: a screen reader reads one as it appears, and may still be
+    // reading an earlier one.
+    auto* Notice = new QWidget(Window);
+    Notice->setObjectName(QStringLiteral("screenReaderNotice"));
+    Notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Notice->setFocusPolicy(Qt::NoFocus);
+    Notice->setGeometry(0, 0, 0, 0);
+    SetAccessibleRole(Notice, QAccessible::Notification);
+    Notice->setAccessibleName(Text);
+    Notice->show();
+    QTimer::singleShot(NOTICE_LIFETIME_MS, Notice, &QObject::deleteLater);
+}
+
+QWidget* FocusParking(QWidget* Window) {
+    if (auto* Parking =
+            Window->findChild<QWidget*>(QLatin1String(PARKING_NAME), Qt::FindDirectChildrenOnly))
+        return Parking;
+    auto* Parking = new QWidget(Window);
+    Parking->setObjectName(QLatin1String(PARKING_NAME));
+    Parking->setFocusPolicy(Qt::NoFocus);  // never reached by Tab or a click
+    Parking->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Parking->setGeometry(0, 0, 0, 0);
+    if (Window->property(ROLE_PROPERTY).isValid()) HideFromScreenReaders(Parking);
+    Parking->show();
+    return Parking;
+}
+
+void PressOnReturn(QAbstractButton* Button) {
+    static TReturnPresses* const Filter = new TReturnPresses(qApp);
+    Button->installEventFilter(Filter);
+}
+
+void AnnounceItemChanges(QComboBox* List) {
+    QObject::connect(List, &QComboBox::activated, List, [List] {
+        // In the open item list the item under the cursor is read as it moves.
+        if (!List->view()->isVisible() && List->hasFocus())
+            AnnounceToScreenReaders(List->window(), List->currentText());
+    });
 }

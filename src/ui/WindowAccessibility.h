@@ -9,10 +9,17 @@
 //   read and pressed through the accessible tree, not reached by Tab.
 // - a decoration hidden with HideFromScreenReaders is not among its parent's accessible children,
 //   so that a screen reader neither reads nor lands on it.
+// - AnnounceToScreenReaders tells what changed without the user's action, without moving focus:
+//   a notification that appears (Orca speaks one as it is shown), which takes no room on screen.
+// - a focus parking place holds the keyboard focus, unseen and unheard, while a pressed button is
+//   switched off, so that the focus neither wanders to the next control nor is lost.
 #pragma once
 
 #include <QAccessible>
 
+class QAbstractButton;
+class QComboBox;
+class QString;
 class QWidget;
 
 // Installs the factory, once; call it before the first window's controls exist.
@@ -24,3 +31,17 @@ void SetAccessibleRole(QWidget* Widget, QAccessible::Role Role);
 // Leaves Decoration out of what a screen reader meets. Its parent must have been given a role with
 // SetAccessibleRole; call both before any accessible interface of the parent has been asked for.
 void HideFromScreenReaders(QWidget* Decoration);
+
+// Speaks Text through a notification in Window that takes no room and is gone after a while.
+void AnnounceToScreenReaders(QWidget* Window, const QString& Text);
+
+// The window's focus parking place, made on first use: it takes the focus without being seen,
+// tabbed to or announced.
+QWidget* FocusParking(QWidget* Window);
+
+// Return and Enter press Button as Space does (Qt presses only a dialog's default button on them).
+void PressOnReturn(QAbstractButton* Button);
+
+// A closed list whose item the user changes (an arrow key, a typed letter) tells its new item:
+// Qt reports that change to screen readers in a form Orca does not speak.
+void AnnounceItemChanges(QComboBox* List);

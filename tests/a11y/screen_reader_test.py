@@ -341,7 +341,8 @@ def run_inside(window_program, sim_program):
         def message_shown():
             dialogs[:] = [c for c in (app.getChildAtIndex(i) for i in range(app.childCount))
                           if c is not None and c.getRoleName() == "dialog"]
-            return len(dialogs) == 1 and dialogs[0].description == "Successfully set!"
+            return (len(dialogs) == 1 and
+                    dialogs[0].description == "Successfully set! Node ID now 1235.")
 
         reader.wait_for("the dialog \"Successfully set!\"", message_shown)
         check(dialogs[0].name == "PW868", f"the dialog is named by the model: {dialogs[0].name!r}")

@@ -4,9 +4,13 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <functional>
 #include <utility>
 
+#include "LinkLabel.h"
 #include "MakerData.h"
 #include "UMsg.h"
 #include "test_connection_fixture.h"
@@ -108,15 +112,29 @@ TEST_F(WindowAccessibility, TheLampIsNamedByTheStateItShows) {
     EXPECT_EQ(AccessibleText(lamp), "Port closed");
 }
 
-TEST_F(WindowAccessibility, TheMessageDialogDescribesItselfByItsText) {
+// A screen reader reads a message dialog's label, or its description in the label's place: the
+// message is read once, and what only a screen reader is told comes with it.
+TEST_F(WindowAccessibility, TheMessageDialogIsReadOnceWithWhatItTells) {
     ASSERT_NO_FATAL_FAILURE(ShowWindow());
-    QString description;
-    Dialogs.WhileNextShown([&description] {
-        if (auto* dialog = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget()))
-            description = AccessibleText(dialog, QAccessible::Description);
-    });
-    Window->ShowFailed();
-    EXPECT_EQ(description, "Operation failed!");
+    struct Case {
+        QString Told;
+        QString Description;
+    };
+    const Case cases[] = {{QString(), QString()},
+                          {QStringLiteral("Node ID now 0125."),
+                           QStringLiteral("Operation failed! Node ID now 0125.")}};
+    for (const Case& c : cases) {
+        QString description, label;
+        Dialogs.WhileNextShown([&] {
+            if (auto* dialog = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget())) {
+                description = AccessibleText(dialog, QAccessible::Description);
+                label = AccessibleText(dialog->lblMsg());
+            }
+        });
+        Window->ShowMsg(QStringLiteral("Operation failed!"), c.Told);
+        EXPECT_EQ(description, c.Description) << c.Told.toStdString();
+        EXPECT_EQ(label, "Operation failed!");
+    }
 }
 
 // Whatever a screen reader can land on in the window says what it is: every accessible object
@@ -161,4 +179,105 @@ TEST_F(WindowAccessibility, NothingInTheWindowIsUnnamed) {
     EXPECT_EQ(AccessibleOf(Find("Image1"))->role(), QAccessible::Graphic);
     EXPECT_EQ(AccessibleOf(Find("Panel2"))->role(), QAccessible::Grouping);
     EXPECT_EQ(AccessibleText(Find<QComboBox>("cbxBand")->view()), "Band");
+}
+
+namespace {
+
+// What the window announced to screen readers, oldest first.
+QStringList Announced(QWidget* Window) {
+    QStringList told;
+    for (QWidget* notice : Window->findChildren<QWidget*>(QStringLiteral("screenReaderNotice"))) {
+        QAccessibleInterface* found = QAccessible::queryAccessibleInterface(notice);
+        EXPECT_EQ(found ? found->role() : QAccessible::NoRole, QAccessible::Notification);
+        told << notice->accessibleName();
+    }
+    return told;
+}
+
+void Focus(QWidget* Control) {
+    Control->activateWindow();
+    Control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([Control] { return Control->hasFocus(); }));
+}
+
+}  // namespace
+
+// Each command pressed from the keyboard (Space, Return, its shortcut) keeps the focus on its
+// button, also across the message dialog it shows; the shortcuts change no caption.
+TEST_F(WindowAccessibility, TheFocusStaysOnTheButtonPressedFromTheKeyboard) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified());
+    struct Case {
+        const char* Button;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char* Dialog;  // the message it shows, or nullptr
+    };
+    const Case cases[] = {
+        {"btnRead", Qt::Key_Space, Qt::NoModifier, nullptr},
+        {"btnRead", Qt::Key_Return, Qt::NoModifier, nullptr},
+        {"btnSet", Qt::Key_Space, Qt::NoModifier, "Successfully set!"},
+        {"btnSet", Qt::Key_Enter, Qt::KeypadModifier, "Successfully set!"},
+        {"btnSet", Qt::Key_S, Qt::AltModifier, "Successfully set!"},
+        {"btnDefault", Qt::Key_Return, Qt::NoModifier, "Default parameters successfully!"},
+        {"btnDefault", Qt::Key_D, Qt::AltModifier, "Default parameters successfully!"},
+        {"btnOpen", Qt::Key_Return, Qt::NoModifier, nullptr},  // CLOSE
+        {"btnOpen", Qt::Key_O, Qt::AltModifier, nullptr},      // OPEN again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Button) + " " +
+                     QKeySequence(c.Key | c.Modifiers).toString().toStdString());
+        auto* button = Find<QPushButton>(c.Button);
+        ASSERT_NO_FATAL_FAILURE(Focus(button));
+        const qsizetype shown = Dialogs.Texts().size();
+        const QString before = button->text();
+        QTest::keyClick(QApplication::focusWidget(), c.Key, c.Modifiers);
+        if (c.Dialog) {
+            ASSERT_EQ(Dialogs.Texts().size(), shown + 1);
+            EXPECT_EQ(Dialogs.Texts().last(), c.Dialog);
+        } else {
+            EXPECT_EQ(Dialogs.Texts().size(), shown);
+        }
+        if (qstrcmp(c.Button, "btnOpen") == 0) {
+            EXPECT_NE(button->text(), before) << "OPEN and CLOSE swap";
+        }
+        // The window's own focus: what has the focus when the window is active again (offscreen,
+        // a closed dialog leaves no window active).
+        EXPECT_EQ(Window->focusWidget(), button)
+            << "the focus is on "
+            << (Window->focusWidget() ? Window->focusWidget()->objectName().toStdString()
+                                      : std::string("nothing"));
+    }
+    const QStringList captions{"SET", "READ", "DEFAULT", "HELP"};
+    QStringList shown;
+    for (const char* name : {"btnSet", "btnRead", "btnDefault", "btnHelp"})
+        shown << Find<QPushButton>(name)->text();
+    EXPECT_EQ(shown, captions);
+}
+
+// Tab reaches the two web links after the buttons, and Return on a link opens it as a click does.
+TEST_F(WindowAccessibility, TheLinksAreReachedByTabAfterTheButtons) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    ASSERT_NO_FATAL_FAILURE(Focus(Find("btnHelp")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Find("Label14"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Find("Label23"));
+    QSignalSpy opened(Find<LinkLabel>("Label23"), &LinkLabel::clicked);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(opened.wait(2000));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+// What changes without the user's doing is told, once: OPEN's outcome (every time, also when it
+// is the same), the module going away; the presence check's ticks that change nothing are not.
+TEST_F(WindowAccessibility, ChangesOfTheStatusAndTheLampAreAnnouncedOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified());
+    EXPECT_EQ(Announced(Window.get()), QStringList{"Device Found! Module found."});
+    Window->Timer1Timer();
+    Window->Timer1Timer();
+    EXPECT_EQ(Announced(Window.get()).size(), 1) << "ticks that change nothing";
+    Sim.reset();  // unplugged
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Status() == "Device Not Found!"; }));
+    EXPECT_EQ(Announced(Window.get()).value(1).left(17), "Device Not Found!");
+    EXPECT_EQ(Announced(Window.get()).last(), "Device Not Found! Port closed.");
 }

@@ -283,11 +283,11 @@ TEST_F(WindowTest, ColoursFontsAndLamp) {
 }
 
 TEST_F(WindowTest, TabOrderFollowsTheGroups) {
-    const QStringList expected{"edtModel",   "edtVer",       "cbxComm",     "btnOpen",
-                               "edtNetID",   "edtNodeID",    "cbAutoAdd",   "cbxBaudRate",
-                               "cbxParity",  "cbxDataBit",   "cbxStop",     "cbxBand",
-                               "cbxChannel", "edtFrequency", "cbxDataRate", "cbxPower",
-                               "btnSet",     "btnRead",      "btnDefault",  "btnHelp"};
+    const QStringList expected{
+        "edtModel",   "edtVer",       "cbxComm",     "btnOpen",    "edtNetID", "edtNodeID",
+        "cbAutoAdd",  "cbxBaudRate",  "cbxParity",   "cbxDataBit", "cbxStop",  "cbxBand",
+        "cbxChannel", "edtFrequency", "cbxDataRate", "cbxPower",   "btnSet",   "btnRead",
+        "btnDefault", "btnHelp",      "Label14",     "Label23"};
     QStringList chain;
     QWidget* w = Get("edtModel");
     do {

@@ -1,0 +1,121 @@
+#!/usr/bin/python3
+"""The window with the real screen reader and the keyboard alone, as a blind user has it (Orca,
+speech-dispatcher's dummy module, keys through xdotool), against the simulated module on COM1.
+
+Tab goes through the whole window and each setting is heard by its name; OPEN (Return on it) is
+heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
+the new band; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
+where it was when its message closes; the module unplugged is heard.
+
+    orca_window_test.py WINDOW_PROGRAM SIMULATOR_PROGRAM
+
+Exit status 0 when every check holds, 1 when one fails, 77 (a skip) where Orca cannot run here;
+under CI that is a failure too.
+"""
+
+import os
+import subprocess
+import sys
+
+sys.dont_write_bytecode = True  # no compiled copy of the shared modules in the source tree
+import orca_session  # noqa: E402
+from orca_session import Failure, check  # noqa: E402
+from screen_reader_test import Simulator, program_env  # noqa: E402
+
+BANDS = ["433", "470", "868", "915"]
+# Each setting as Tab reaches it, in the window's order: what Orca says of it (its label's words,
+# in any case and spacing), and its role.
+SETTINGS = [("net id", "text"), ("node id", "text"), ("auto add 1", "check box"),
+            ("baud rate", "combo box"), ("parity", "combo box"), ("data bit", "combo box"),
+            ("stop", "combo box"), ("band", "combo box"), ("channel", "combo box"),
+            ("frequency", "text"), ("data rate", "combo box"), ("power", "combo box"),
+            ("set", "push button"), ("read", "push button"), ("default", "push button"),
+            ("help", "push button")]
+
+
+def words(text):
+    return " ".join(text.lower().split())
+
+
+def run_inside(window_program, sim_program):
+    env = dict(os.environ)
+    sim = window = orca = None
+    try:
+        orca = orca_session.start_orca()
+        sim = Simulator(sim_program, env)
+        check(sim.device.startswith("/dev/"), f"the simulator started (it printed {sim.device!r})")
+        since = orca.mark()
+        window = subprocess.Popen([window_program], env=program_env(env))
+        # The window comes up as a window, its title heard, the focus on the port list.
+        orca.hear_text("Pelliwend", since, orca_session.START_BOUND)
+        orca.hear_text("Port combo box", since, orca_session.START_BOUND)
+
+        # OPEN with Return: the outcome heard, the focus still on the button (now CLOSE).
+        orca.press("Tab", "OPEN push button")
+        _, since = orca.press("Return", "Device Found!")
+        orca.hear_text("Module found", since)
+        moved = [f for f in orca.focus(since) if f[1] not in ("OPEN", "CLOSE")]
+        check(not moved, f"the focus stays on OPEN while it runs; it went to {moved}")
+
+        # Tab through the panel and the buttons: each setting heard by its name.
+        heard_band = None
+        for name, role in SETTINGS:
+            text, _ = orca.press(
+                "Tab", lambda s, n=name, r=role: words(s).startswith(n) and r in words(s),
+                f"Tab to {name}")
+            if name == "band":
+                # The closed list changed with an arrow key: the new band heard.
+                heard_band = orca.hear("the band", lambda s: s.rstrip(".") in BANDS,
+                                       orca.mark() - 20)
+                expected = BANDS[(BANDS.index(heard_band.rstrip(".")) + 1) % len(BANDS)]
+                orca.press("Down", lambda s, e=expected: s.rstrip(".").endswith(e),
+                           f"Down on Band heard as {expected}")
+        check(heard_band is not None, "Band was reached")
+        # The two web links, after the buttons.
+        orca.press("Tab", "link", "Tab to the first web link")
+        orca.press("Tab", "link", "Tab to the second web link")
+
+        # SET through its shortcut: its message heard with the new node id; Return closes it and
+        # the focus is back on the link it was on.
+        text, since = orca.press("alt+s", "Successfully set!")
+        check("Node ID now 1235" in text, f"the new node id is told with the message: {text!r}")
+        orca.press("Return", "link", "the focus back after the message")
+
+        # DEFAULT: its message heard once.
+        _, since = orca.press("alt+d", "Default parameters successfully!")
+        orca.hear_text("OK push button", since)
+        told = [s for s in orca.spoken(since) if "Default parameters successfully!" in s]
+        check(len(told) == 1, f"DEFAULT's message is heard once: {told}")
+        orca.press("Return", "link", "the focus back after DEFAULT's message")
+
+        # The module unplugged.
+        since = orca.mark()
+        sim.stop()
+        orca.hear_text("Device Not Found!", since)
+        print("1 passed, 0 failed", flush=True)
+        return 0
+    except Failure as failure:
+        print(f"FAILED: {failure}", flush=True)
+        if orca:
+            print("Heard:", orca.spoken()[-60:], file=sys.stderr)
+        return 1
+    finally:
+        if window and window.poll() is None:
+            window.terminate()
+            try:
+                window.wait(10)
+            except subprocess.TimeoutExpired:
+                window.kill()
+        if sim:
+            sim.stop()
+        if orca:
+            orca.stop()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "--inside":
+        sys.exit(run_inside(sys.argv[2], sys.argv[3]))
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(orca_session.run(__file__, sys.argv[1], sys.argv[2]))
