@@ -31,18 +31,43 @@ install(CODE "
         endforeach()
     endif()")
 
-# The licences beside the program: ours, and those of what the folder carries with it.
-# THIRD-PARTY-NOTICES.txt is made in Packaging.cmake, with the maintainer's address.
-set(pelliwend_notices ${CMAKE_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-install(FILES ${pelliwend_notices} DESTINATION .)
-install(FILES ${PROJECT_SOURCE_DIR}/src/ui/fonts/OFL.txt DESTINATION licenses RENAME OFL-1.1.txt)
+# The licences beside the program: ours, and those of what the folder carries with it, with
+# Windows' line ends. THIRD-PARTY-NOTICES.txt is made in Packaging.cmake, with the address of the
+# source offer.
+function(pelliwend_install_windows_text source destination name)
+    file(READ ${source} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    set(copy ${CMAKE_BINARY_DIR}/windows/texts/${destination}/${name})
+    file(WRITE ${copy}.new "${text}")
+    file(COPY_FILE ${copy}.new ${copy} ONLY_IF_DIFFERENT)
+    file(REMOVE ${copy}.new)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    install(FILES ${copy} DESTINATION ${destination})
+endfunction()
+install(FILES ${CMAKE_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt DESTINATION .)
+pelliwend_install_windows_text(${PROJECT_SOURCE_DIR}/LICENSE . LICENSE.txt)
+pelliwend_install_windows_text(${PROJECT_SOURCE_DIR}/src/ui/fonts/OFL.txt licenses OFL-1.1.txt)
 foreach(licence LGPL-3 GPL-3)
-    install(FILES /usr/share/common-licenses/${licence} DESTINATION licenses
-            RENAME ${licence}.txt)
+    pelliwend_install_windows_text(/usr/share/common-licenses/${licence} licenses ${licence}.txt)
 endforeach()
-install(FILES /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
-        DESTINATION licenses RENAME gcc-runtime-copyright.txt)
-install(FILES /usr/share/doc/mingw-w64-common/copyright
-        DESTINATION licenses RENAME mingw-w64-copyright.txt)
+pelliwend_install_windows_text(/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright
+                               licenses gcc-runtime-copyright.txt)
+pelliwend_install_windows_text(/usr/share/doc/mingw-w64-common/copyright
+                               licenses mingw-w64-copyright.txt)
 
+# scripts/windows --sign: our programs are signed as they are laid out, for the zip too (CPack
+# runs these rules again), by the program that PELLIWEND_SIGN_TOOL names.
+install(CODE "
+    if(DEFINED ENV{PELLIWEND_SIGN_TOOL})
+        foreach(program pelliwend pelliwend-bench pelliwend-cli)
+            set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${pelliwend_bindir}/\${program}.exe\")
+            if(EXISTS \"\${file}\")
+                execute_process(COMMAND \"\$ENV{PELLIWEND_SIGN_TOOL}\" \"\${file}\"
+                                RESULT_VARIABLE status)
+                if(NOT status EQUAL 0)
+                    message(FATAL_ERROR \"Signing \${file} failed\")
+                endif()
+            endif()
+        endforeach()
+    endif()")

@@ -54,8 +54,23 @@ if(WIN32)
         set(PELLIWEND_QT_VERSION ${Qt6_VERSION})
     endif()
     set(PELLIWEND_QT_VERSION_SHORT ${Qt6_VERSION_MAJOR}.${Qt6_VERSION_MINOR})
+    # Where the written offer for Qt's source takes requests: whoever publishes the build sets it
+    # (scripts/windows --source-offer ADDRESS, given again for each build); without it the
+    # maintainer's placeholder, which a release build refuses.
+    set(PELLIWEND_SOURCE_OFFER "" CACHE STRING
+        "The e-mail or postal address that the written offer for Qt's source names")
+    option(PELLIWEND_RELEASE "A build to publish: refuses placeholders it would carry" OFF)
+    set(PELLIWEND_SOURCE_OFFER_TEXT "${PELLIWEND_SOURCE_OFFER}")
+    if(NOT PELLIWEND_SOURCE_OFFER_TEXT)
+        set(PELLIWEND_SOURCE_OFFER_TEXT "${PELLIWEND_MAINTAINER}")
+    endif()
+    if(PELLIWEND_RELEASE AND PELLIWEND_SOURCE_OFFER_TEXT MATCHES "\\.invalid>?$")
+        message(FATAL_ERROR "A release names a real address for the written offer of Qt's source, "
+                            "not the placeholder ${PELLIWEND_SOURCE_OFFER_TEXT}: "
+                            "scripts/windows --release --source-offer ADDRESS")
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/THIRD-PARTY-NOTICES.txt.in
-                   ${CMAKE_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt @ONLY)
+                   ${CMAKE_BINARY_DIR}/windows/THIRD-PARTY-NOTICES.txt @ONLY NEWLINE_STYLE CRLF)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/pelliwend.nsi.in
                    ${CMAKE_BINARY_DIR}/windows/pelliwend.nsi @ONLY)
 endif()

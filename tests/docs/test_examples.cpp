@@ -323,7 +323,11 @@ protected:
             Text.remove(QRegularExpression(QStringLiteral("\\s#.*$")));
             QStringList Words =
                 Text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-            if (!Words.isEmpty() && Words[0] == QStringLiteral("sudo")) Words.removeFirst();
+            // What runs the program: sudo, and variables set for it.
+            static const QRegularExpression Assignment(QStringLiteral("^[A-Z_]+="));
+            while (!Words.isEmpty() &&
+                   (Words[0] == QStringLiteral("sudo") || Assignment.match(Words[0]).hasMatch()))
+                Words.removeFirst();
             if (Words.isEmpty()) continue;
             const QString Program = Words[0];
             QString Help;
