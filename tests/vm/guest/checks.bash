@@ -141,6 +141,7 @@ batch_with_replugs() { # MODULES REPLUGS
             sed -E 's/^\[([0-9]+)\.([0-9]+)\].*/\1\2/')
         pickups+=($(((pickup - udev) / 1000)))
     done
+    LAST_NOTICES=("${notices[@]}") LAST_PICKUPS=("${pickups[@]}")
     for n in "${notices[@]}"; do ((n > worst_notice)) && worst_notice=$n; done
     for n in "${pickups[@]}"; do ((n > worst_pickup)) && worst_pickup=$n; done
     if ((${#notices[@]} == replugs)); then
