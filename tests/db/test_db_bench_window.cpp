@@ -50,7 +50,7 @@ TEST(DbBenchWindow, ThePasswordIsAskedWhenNoneIsStoredAndTheRunsCountsAreShown) 
     ModalCloser Closer;
     QStringList Asked;
     Closer.SetInspector([&](QWidget* Modal) {
-        Asked << Modal->findChild<QLabel*>() ->text();
+        Asked << Modal->findChild<QLabel*>()->text();
         if (auto* Field = Modal->findChild<QLineEdit*>()) {
             EXPECT_EQ(Field->echoMode(), QLineEdit::Password);
             Field->setText(Password);
