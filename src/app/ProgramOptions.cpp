@@ -79,8 +79,8 @@ QString ProgramHelp() {
         "  -platform NAME    The platform plugin: xcb, wayland, offscreen, ...\n"
         "  -display DISPLAY  The X display to open the window on.\n"
         "\n"
-        "The command-line companion pelliwend-cli reads, writes and batch-programs modules\n"
-        "without the window.\n");
+        "The command-line companion pelliwend-cli reads, writes and batch-programs\n"
+        "modules without the window.\n");
 }
 
 QString ProgramVersion() { return QStringLiteral("pelliwend " PELLIWEND_VERSION "\n"); }

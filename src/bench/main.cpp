@@ -14,8 +14,8 @@ namespace {
 bool Answered(const QStringList& Arguments) {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(
-        QStringLiteral("The production bench: programs modules on several ports at once, one "
-                       "tile a port. Given the options of pelliwend-cli batch, it starts at "
+        QStringLiteral("The production bench: programs modules on several ports at once, one\n"
+                       "tile a port. Given the options of pelliwend-cli batch, it starts at\n"
                        "once."));
     AddRunOptions(Parser);
     const QCommandLineOption Help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
