@@ -11,9 +11,8 @@
 // comes while no exchange waits for one pays one of them), and ReplyMayBeLate() tells the caller
 // that the reply of the last exchange may be such a late one: the window then checks by other
 // means (a write by reading the block back, a restore by a read before it) before it takes that
-// reply as an answer. So a reply
-// that comes after its request's wait has ended, however late, never passes unchecked for a later
-// request's.
+// reply as an answer. So a reply that comes after its request's wait has ended, however late,
+// never passes unchecked for a later request's.
 #pragma once
 
 #include <QByteArray>
