@@ -37,7 +37,7 @@ int RunBatch(const TCommandContext& Context) {
     QObject::connect(&Run, &TProductionRun::Finished, &Loop, &QEventLoop::quit);
     if (!Run.Start()) {
         Complain(Run.StartError());
-        return EXIT_FAILED;
+        return Run.StartStatus();
     }
     if (!Run.IsFinished()) Loop.exec();
     Console.ClearStatus();

@@ -8,6 +8,7 @@ enum TExitStatus {
     EXIT_DONE = 0,
     EXIT_FAILED = 1,     // the port, the module or a file let us down
     EXIT_BAD_INPUT = 2,  // a wrong option, value or profile: nothing was sent
+    EXIT_STOPPED = 3,    // batch: stopped before its --count, no module failed
 };
 
 void Print(const QString& Text);  // as it stands, to standard output

@@ -2,11 +2,15 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <set>
 
 #include "BlockText.h"
 #include "CsvText.h"
 
 namespace {
+
+constexpr int FIELD_COUNT = 10;
+const QByteArray BYTE_ORDER_MARK("\xEF\xBB\xBF");
 
 QString Now() {
     QDateTime Time = QDateTime::currentDateTime();
@@ -27,7 +31,45 @@ QStringList Fields(const QString& Time, const TRecordRow& Row) {
             Row.HeldNodeId};
 }
 
-QByteArray Line(const QStringList& Fields) { return Csv::Row(Fields).toUtf8() + '\n'; }
+// The columns as the heading names them.
+enum EColumn {
+    TIME,
+    PORT,
+    MODEL,
+    VERSION,
+    NODE_ID,
+    PLAN_ROW,
+    OUTCOME,
+    DETAIL,
+    HELD_NET,
+    HELD_NODE
+};
+
+TRecordRow RowOf(const QStringList& Cells) {
+    TRecordRow Row;
+    Row.Port = Cells[PORT];
+    Row.Model = Cells[MODEL];
+    Row.Version = Cells[VERSION];
+    Row.NodeId = Cells[NODE_ID];
+    Row.PlanRow = Cells[PLAN_ROW].toInt();
+    Row.Outcome = OutcomeFromWord(Cells[OUTCOME]).value_or(TModuleOutcome::MayHold);
+    Row.Detail = Cells[DETAIL];
+    Row.HeldNetId = Cells[HELD_NET];
+    Row.HeldNodeId = Cells[HELD_NODE];
+    return Row;
+}
+
+QStringList Unguarded(const QStringList& Cells) {
+    QStringList Texts;
+    for (const QString& Cell : Cells) Texts << Csv::Unguarded(Cell);
+    return Texts;
+}
+
+// An older run's note of a module whose write was sent, without the outcome of its own.
+bool OldNoteOfASentWrite(TModuleOutcome Outcome, const QString& Detail) {
+    return Outcome == TModuleOutcome::Interrupted &&
+           Detail.contains(QLatin1String("after its write had been sent"));
+}
 
 }  // namespace
 
@@ -40,6 +82,10 @@ QStringList TCsvRecord::Heading() {
 
 QString TCsvRecord::InHandPath(const QString& LogPath) {
     return LogPath + QStringLiteral(".inhand");
+}
+
+QByteArray TCsvRecord::Line(const QStringList& Fields) const {
+    return Csv::GuardedRow(Fields).toUtf8() + FLineEnd;
 }
 
 bool TCsvRecord::WriteRow(const QStringList& Fields) {
@@ -62,33 +108,156 @@ bool TCsvRecord::Repair(const QByteArray& Content) {
     return true;
 }
 
-void TCsvRecord::ReadBack(const QByteArray& Content) {
-    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Content));
-    const QStringList Names = Heading();
-    const qsizetype NodeColumn = Names.indexOf(QStringLiteral("node_id"));
-    const qsizetype RowColumn = Names.indexOf(QStringLiteral("plan_row"));
-    const qsizetype OutcomeColumn = Names.indexOf(QStringLiteral("outcome"));
-    for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
-        const QStringList& Fields = Parsed.Rows[i].Fields;
-        if (Fields.size() != Names.size()) continue;
-        const std::optional<TModuleOutcome> Outcome = OutcomeFromWord(Fields[OutcomeColumn]);
-        if (!Outcome || !KeepsItsAllocation(*Outcome) ||
-            *Outcome == TModuleOutcome::AlreadyProgrammed)
-            continue;
-        const bool Programmed = *Outcome == TModuleOutcome::Ok;
-        (Programmed ? FSpent.ProgrammedIds : FSpent.MayHoldIds).push_back(Fields[NodeColumn]);
-        if (!Fields[RowColumn].isEmpty())
-            (Programmed ? FSpent.ProgrammedRows : FSpent.MayHoldRows)
-                .push_back(Fields[RowColumn].toInt());
+bool TCsvRecord::ReadWhole(const QByteArray& Content) {
+    QByteArray Text = Content;
+    if (Text.startsWith(BYTE_ORDER_MARK)) Text.remove(0, BYTE_ORDER_MARK.size());
+    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Text));
+    if (!Parsed.Error.isEmpty()) {
+        FError = QStringLiteral(
+                     "the log %1 cannot be read whole: line %2 opens a quote that is not closed; "
+                     "set that line right or give a new file")
+                     .arg(FPath)
+                     .arg(Parsed.ErrorLine);
+        return false;
     }
+    if (Parsed.Rows.empty()) return true;
+    if (Parsed.Rows.front().Fields != Heading()) {
+        FError = QStringLiteral(
+                     "the log %1 has another heading than this program writes (%2); "
+                     "give a new file")
+                     .arg(FPath, Heading().join(QLatin1Char(',')));
+        return false;
+    }
+    const qsizetype FirstLineEnd = Text.indexOf('\n');
+    if (FirstLineEnd > 0 && Text.at(FirstLineEnd - 1) == '\r') FLineEnd = "\r\n";
+    for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
+        const Csv::TRow& Row = Parsed.Rows[i];
+        if (Row.Fields.size() != FIELD_COUNT) {
+            FError = QStringLiteral(
+                         "the log %1 cannot be read whole: line %2 has %3 fields where the "
+                         "heading names %4; set that line right or give a new file")
+                         .arg(FPath)
+                         .arg(Row.Line)
+                         .arg(Row.Fields.size())
+                         .arg(FIELD_COUNT);
+            return false;
+        }
+        const QStringList Cells = Unguarded(Row.Fields);
+        const std::optional<TModuleOutcome> Outcome = OutcomeFromWord(Cells[OUTCOME]);
+        if (!Outcome) {
+            FError = QStringLiteral(
+                         "the log %1 cannot be read whole: line %2 has the outcome \"%3\", "
+                         "which this program does not write; set that line right or give a "
+                         "new file")
+                         .arg(FPath)
+                         .arg(Row.Line)
+                         .arg(PrintableText(Cells[OUTCOME]));
+            return false;
+        }
+        FRows.push_back(RowOf(Cells));
+    }
+    return true;
+}
+
+void TCsvRecord::ReadSpent() {
+    for (const TRecordRow& Row : FRows) {
+        const bool Programmed = Row.Outcome == TModuleOutcome::Ok;
+        const bool MayHold =
+            Row.Outcome == TModuleOutcome::MayHold || OldNoteOfASentWrite(Row.Outcome, Row.Detail);
+        if (!Programmed && !MayHold) continue;
+        (Programmed ? FSpent.ProgrammedIds : FSpent.MayHoldIds).push_back(Row.NodeId);
+        if (Row.PlanRow > 0)
+            (Programmed ? FSpent.ProgrammedRows : FSpent.MayHoldRows).push_back(Row.PlanRow);
+    }
+}
+
+bool TCsvRecord::ReadNotes(bool Resume) {
+    const QString InHand = InHandPath(FPath);
+    QFile Notes(InHand);
+    if (!Notes.exists()) return true;
+    if (!Notes.open(QIODevice::ReadOnly)) {
+        FError = QStringLiteral("cannot read %1 (%2)").arg(InHand, Notes.errorString());
+        return false;
+    }
+    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Notes.readAll()));
+    Notes.close();
+    // A note whose module has its row already (the run ended between the row and the note's
+    // going) is settled.
+    std::set<std::pair<QString, QString>> Settled;
+    for (const TRecordRow& Row : FRows)
+        if (KeepsItsAllocation(Row.Outcome)) Settled.insert({Row.Port, Row.NodeId});
+    for (const Csv::TRow& Note : Parsed.Rows) {
+        if (Note.Fields.size() < FIELD_COUNT || Note.Fields.mid(0, FIELD_COUNT) == Heading())
+            continue;
+        const QStringList Cells = Unguarded(Note.Fields);
+        TLeftInHand Left;
+        Left.Row = RowOf(Cells);
+        if (Settled.count({Left.Row.Port, Left.Row.NodeId})) continue;
+        if (Cells.size() > FIELD_COUNT) {
+            const QByteArray Block = QByteArray::fromHex(Cells[FIELD_COUNT].toLatin1());
+            if (Block.size() == PARAMS_SIZE) Left.Written = ParamsFromBytes(Block);
+        }
+        Left.Row.Outcome = TModuleOutcome::MayHold;
+        Left.Row.Detail = QStringLiteral(
+                              "the run before ended between its write and its row; it may "
+                              "hold node id %1, which is not given again: set it aside")
+                              .arg(Left.Row.NodeId);
+        FLeft.push_back(Left);
+    }
+    if (Resume) {
+        for (const TLeftInHand& Left : FLeft) {
+            FSpent.MayHoldIds.push_back(Left.Row.NodeId);
+            if (Left.Row.PlanRow > 0) FSpent.MayHoldRows.push_back(Left.Row.PlanRow);
+            FNotices << QStringLiteral(
+                            "a run cut short left the module %1 on %2 in hand after its write "
+                            "had been sent: node id %1 is not given again; if that module is "
+                            "still on %2 and holds what was written, it is recorded as "
+                            "programmed, else as \"may hold\": set it aside")
+                            .arg(Left.Row.NodeId, Left.Row.Port);
+        }
+        return true;
+    }
+    // A new run on this log: the notes become rows now.
+    for (const TLeftInHand& Left : FLeft) {
+        if (!WriteRow(Fields(Now(), Left.Row))) return false;
+        FNotices << QStringLiteral(
+                        "a run cut short left the module %1 on %2 in hand after its write had "
+                        "been sent; it is recorded as \"may hold\": set that module aside")
+                        .arg(Left.Row.NodeId, Left.Row.Port);
+    }
+    FLeft.clear();
+    QString Reason;
+    if (!TSyncedFile::Remove(InHand, Reason)) {
+        FError = QStringLiteral("cannot remove %1 (%2)").arg(InHand, Reason);
+        return false;
+    }
+    return true;
 }
 
 bool TCsvRecord::Open(const QString& Path, bool Resume) {
     QMutexLocker Locked(&FLock);
     FPath = Path;
     FNotices.clear();
+    if (Resume && !QFile::exists(Path)) {
+        FError = QStringLiteral(
+                     "--resume: the log %1 does not exist; give the log of the run to go on "
+                     "with, or leave --resume out for a new run")
+                     .arg(Path);
+        FWrongInput = true;
+        return false;
+    }
     if (!FFile.Open(Path)) {
         FError = QStringLiteral("cannot open the log %1 (%2)").arg(Path, FFile.Error());
+        return false;
+    }
+    if (!FFile.Lock()) {
+        FError = FFile.HeldElsewhere()
+                     ? QStringLiteral(
+                           "the log %1 is held by another run (pelliwend-cli batch or "
+                           "pelliwend-bench); one log takes one run at a time")
+                           .arg(Path)
+                     : QStringLiteral("cannot lock the log %1 (%2)").arg(Path, FFile.Error());
+        FFile.Close();
         return false;
     }
     QByteArray Content;
@@ -101,76 +270,59 @@ bool TCsvRecord::Open(const QString& Path, bool Resume) {
         Content = Reader.readAll();
     } else if (Resume) {
         FError = QStringLiteral("--resume: the log %1 is no file that can be read back").arg(Path);
+        FWrongInput = true;
+        return false;
+    }
+    // Checked whole before anything is changed: a log that cannot be read is left as it is.
+    QByteArray Whole = Content;
+    Whole.truncate(Whole.lastIndexOf('\n') + 1);
+    if (!ReadWhole(Whole)) {
+        FWrongInput = true;
+        FFile.Close();
         return false;
     }
     if (!Repair(Content)) return false;
-    Content.truncate(Content.lastIndexOf('\n') + 1);
+    if (Whole.isEmpty() && !WriteRow(Heading())) return false;
+    if (Resume) ReadSpent();
+    return ReadNotes(Resume);
+}
 
-    const QByteArray HeadingLine = Line(Heading());
-    if (Content.isEmpty()) {
-        if (!WriteRow(Heading())) return false;
-    } else if (!Content.startsWith(HeadingLine)) {
-        FError = QStringLiteral(
-                     "the log %1 has another heading than this program writes (%2); "
-                     "give a new file")
-                     .arg(Path, QString::fromUtf8(HeadingLine.trimmed()));
-        return false;
-    }
-
-    // The modules a run cut short had in hand.
-    const QString InHand = InHandPath(Path);
-    QFile Notes(InHand);
-    if (Notes.exists()) {
-        if (!Notes.open(QIODevice::ReadOnly)) {
-            FError = QStringLiteral("cannot read %1 (%2)").arg(InHand, Notes.errorString());
-            return false;
-        }
-        const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Notes.readAll()));
-        Notes.close();
-        for (const Csv::TRow& Row : Parsed.Rows) {
-            if (Row.Fields.size() != Heading().size() || Row.Fields == Heading()) continue;
-            if (!WriteRow(Row.Fields)) return false;
-            FNotices << QStringLiteral(
-                            "a run cut short left the module %1 on %2 in hand after "
-                            "its write had been sent; it is recorded as interrupted: "
-                            "set that module aside")
-                            .arg(Row.Fields[4], Row.Fields[1]);
-        }
-        if (!QFile::remove(InHand)) {
-            FError = QStringLiteral("cannot remove %1 (%2)").arg(InHand, Notes.errorString());
-            return false;
-        }
-    }
-    if (Resume) ReadBack(Content);
-    return true;
+QByteArray TCsvRecord::NotesText() const {
+    QStringList NoteHeading = Heading();
+    NoteHeading << QStringLiteral("written");
+    QByteArray Bytes = Csv::GuardedRow(NoteHeading).toUtf8() + '\n';
+    const auto Add = [&](const TRecordRow& Row, const std::optional<TModuleParams>& Written) {
+        QStringList Cells = Fields(Now(), Row);
+        Cells << (Written ? QString::fromLatin1(ParamsToBytes(*Written).toHex().toUpper())
+                          : QString());
+        Bytes += Csv::GuardedRow(Cells).toUtf8() + '\n';
+    };
+    for (const TLeftInHand& Left : FLeft) Add(Left.Row, Left.Written);
+    for (const auto& [Slot, Note] : FInHand) Add(Note.Row, Note.Written);
+    return Bytes;
 }
 
 bool TCsvRecord::WriteInHand() {
     const QString InHand = InHandPath(FPath);
-    if (FInHand.empty()) {
-        if (QFile::exists(InHand) && !QFile::remove(InHand)) {
-            FError = QStringLiteral("cannot remove %1").arg(InHand);
-            return false;
-        }
-        return true;
-    }
-    QByteArray Bytes = Line(Heading());
-    for (const auto& [Slot, Row] : FInHand) Bytes += Line(Fields(Now(), Row));
     QString Reason;
-    if (TSyncedFile::Replace(InHand, Bytes, Reason)) return true;
+    if (FInHand.empty() && FLeft.empty()) {
+        if (!QFile::exists(InHand) || TSyncedFile::Remove(InHand, Reason)) return true;
+        FError = QStringLiteral("cannot remove %1 (%2)").arg(InHand, Reason);
+        return false;
+    }
+    if (TSyncedFile::Replace(InHand, NotesText(), Reason)) return true;
     FError = QStringLiteral("cannot write %1 (%2)").arg(InHand, Reason);
     return false;
 }
 
 bool TCsvRecord::NoteInHand(int Slot, const TRecordRow& Row, const TModuleParams& Written) {
-    Q_UNUSED(Written);
     QMutexLocker Locked(&FLock);
     if (!FFile.IsRegular()) return true;  // a log on a device or pipe has no place beside it
-    TRecordRow Note = Row;
-    Note.Outcome = TModuleOutcome::Interrupted;
-    Note.Detail = QStringLiteral(
-        "the run ended before this module's row was written; its write "
-        "had been sent");
+    TLeftInHand Note;
+    Note.Row = Row;
+    Note.Row.Outcome = TModuleOutcome::MayHold;
+    Note.Row.Detail = QStringLiteral("its write had been sent when the run ended");
+    Note.Written = Written;
     FInHand[Slot] = Note;
     return WriteInHand();
 }
@@ -179,12 +331,20 @@ TRunRecord::TAdded TCsvRecord::Add(int Slot, const TRecordRow& Row) {
     QMutexLocker Locked(&FLock);
     if (!WriteRow(Fields(Now(), Row))) return TAdded::Failed;
     if (FInHand.erase(Slot) == 0) return TAdded::Recorded;
-    return WriteInHand() ? TAdded::Recorded : TAdded::Failed;
+    // The row is in: should the note stay behind, the next opening finds it settled.
+    WriteInHand();
+    return TAdded::Recorded;
 }
 
 std::optional<TLeftInHand> TCsvRecord::AdoptLeftInHand(int Slot, const QString& Port) {
-    Q_UNUSED(Slot);
-    Q_UNUSED(Port);
+    QMutexLocker Locked(&FLock);
+    for (auto It = FLeft.begin(); It != FLeft.end(); ++It) {
+        if (It->Row.Port != Port) continue;
+        const TLeftInHand Left = *It;
+        FLeft.erase(It);
+        FInHand[Slot] = Left;  // the same note, now the station's: the file stays as it is
+        return Left;
+    }
     return std::nullopt;
 }
 

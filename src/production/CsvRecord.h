@@ -24,6 +24,11 @@ public:
     // run left in hand, and with Resume reads what it shows as spent. False with Error().
     bool Open(const QString& Path, bool Resume);
     bool IsOpen() const { return FFile.IsOpen(); }
+    // The opening failed on what the user gave (a missing or damaged log), not on the system.
+    bool WrongInput() const { return FWrongInput; }
+    // The notes a cut-short run left, not yet settled: a resumed run's storage finds their
+    // allocations.
+    std::vector<TLeftInHand>& LeftInHand() { return FLeft; }
     // What the opening found and set right, as sentences for the user.
     QStringList Notices() const { return FNotices; }
 
@@ -44,16 +49,25 @@ public:
     QString Error() const override;
 
 private:
+    QByteArray Line(const QStringList& Fields) const;
     bool WriteRow(const QStringList& Fields);
     bool WriteInHand();
+    QByteArray NotesText() const;
     bool Repair(const QByteArray& Content);
-    void ReadBack(const QByteArray& Content);
+    // Every row of the log, or false naming the line that cannot be read.
+    bool ReadWhole(const QByteArray& Content);
+    void ReadSpent();
+    bool ReadNotes(bool Resume);
 
     mutable QMutex FLock;
     QString FPath;
     TSyncedFile FFile;
+    QByteArray FLineEnd = "\n";  // as the log's heading ends
     QString FError;
+    bool FWrongInput = false;
     QStringList FNotices;
-    std::map<int, TRecordRow> FInHand;
+    std::vector<TRecordRow> FRows;       // as the log had them when it was opened
+    std::vector<TLeftInHand> FLeft;      // notes a cut-short run left, for the stations to settle
+    std::map<int, TLeftInHand> FInHand;  // the stations' notes
     TSpent FSpent;
 };

@@ -18,7 +18,23 @@ QString Row(const QStringList& Fields) {
     return Quoted.join(QLatin1Char(','));
 }
 
-TParsed Parse(const QString& Text) {
+QString Guarded(const QString& Text) {
+    static const QString Triggers = QStringLiteral("=+-@\t\r'");
+    if (!Text.isEmpty() && Triggers.contains(Text.front())) return QLatin1Char('\'') + Text;
+    return Text;
+}
+
+QString Unguarded(const QString& Cell) {
+    return Cell.startsWith(QLatin1Char('\'')) ? Cell.mid(1) : Cell;
+}
+
+QString GuardedRow(const QStringList& Fields) {
+    QStringList Cells;
+    for (const QString& Text : Fields) Cells << Guarded(Text);
+    return Row(Cells);
+}
+
+TParsed Parse(const QString& Text, QChar Separator) {
     TParsed Result;
     TRow Row;
     QString Current;
@@ -54,7 +70,7 @@ TParsed Parse(const QString& Text) {
         if (c == QLatin1Char('"')) {
             Quoted = true;
             FieldStarted = true;
-        } else if (c == QLatin1Char(',')) {
+        } else if (c == Separator) {
             Row.Fields << Current;
             Current.clear();
             FieldStarted = true;
@@ -69,6 +85,7 @@ TParsed Parse(const QString& Text) {
     }
     if (Quoted) {
         Result.Error = QStringLiteral("line %1: a quote is not closed").arg(Row.Line);
+        Result.ErrorLine = Row.Line;
         return Result;
     }
     EndRow();

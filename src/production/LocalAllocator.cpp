@@ -89,24 +89,25 @@ void TLocalAllocator::Seed(int Index, TSeed How) {
     }
 }
 
-bool TLocalAllocator::SeedNodeId(quint16 NodeId, TSeed How) {
+std::optional<int> TLocalAllocator::SeedNodeId(quint16 NodeId, TSeed How) {
     if (FSettings.Plan.empty()) {
-        Seed(quint16(NodeId - FSettings.FirstNodeId), How);
-        return true;
+        const int Index = quint16(NodeId - FSettings.FirstNodeId);
+        Seed(Index, How);
+        return Index;
     }
     for (int i = 0; i < Available(); ++i) {
         if (At(i).NodeId == NodeId) {
             Seed(i, How);
-            return true;
+            return i;
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-bool TLocalAllocator::SeedPlanRow(int Row, TSeed How) {
-    if (Row < 1 || Row > int(FSettings.Plan.size())) return false;
+std::optional<int> TLocalAllocator::SeedPlanRow(int Row, TSeed How) {
+    if (Row < 1 || Row > int(FSettings.Plan.size())) return std::nullopt;
     Seed(Row - 1, How);
-    return true;
+    return Row - 1;
 }
 
 std::optional<TAllocation> TLocalAllocator::ProgrammedWith(quint16 NodeId) const {

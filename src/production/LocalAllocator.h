@@ -24,9 +24,10 @@ public:
     QString ProgrammedRanges() const override;
 
     enum class TSeed { Programmed, MayHold };
-    // What a resumed run's log shows; false when the id or row is not one this run gives.
-    bool SeedNodeId(quint16 NodeId, TSeed How);
-    bool SeedPlanRow(int Row, TSeed How);
+    // What a resumed run's log shows: the allocation's index, or nothing when the id or row is
+    // not one this run gives.
+    std::optional<int> SeedNodeId(quint16 NodeId, TSeed How);
+    std::optional<int> SeedPlanRow(int Row, TSeed How);
 
     int InHand() const;
 

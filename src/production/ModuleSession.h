@@ -31,6 +31,8 @@ public:
     TOutcome Write(const TModuleParams& Params);
     TOutcome RestoreDefaults();
 
+    // Why the last exchange gave no reply; None after a reply.
+    TKnownLengthLink::TNoReply NoReply() const { return FLink.NoReply(); }
     // What went wrong last, as a sentence.
     QString Failure() const { return FFailure; }
     const TPortChoice& Port() const { return FPort; }

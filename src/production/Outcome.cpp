@@ -34,3 +34,8 @@ bool KeepsItsAllocation(TModuleOutcome Outcome) {
     return Outcome == TModuleOutcome::Ok || Outcome == TModuleOutcome::MayHold ||
            Outcome == TModuleOutcome::AlreadyProgrammed;
 }
+
+bool SetsAside(TModuleOutcome Outcome) {
+    return Outcome == TModuleOutcome::VerifyFailed || Outcome == TModuleOutcome::Failed ||
+           Outcome == TModuleOutcome::NoAnswer || Outcome == TModuleOutcome::MayHold;
+}

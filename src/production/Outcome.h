@@ -22,3 +22,6 @@ std::optional<TModuleOutcome> OutcomeFromWord(const QString& Word);
 // Whether a module with this outcome may hold the node id and plan row it was given, so that
 // neither is given again (in this run or a resumed one).
 bool KeepsItsAllocation(TModuleOutcome Outcome);
+
+// Whether the technician must set such a module aside (rather than only take it off).
+bool SetsAside(TModuleOutcome Outcome);

@@ -44,6 +44,7 @@ bool TProductionRun::Start() {
     if (!Opened.Storage) {
         FStartError = Opened.Error;
         FNeedsPassword = Opened.NeedsPassword;
+        FStartWrongInput = Opened.WrongInput;
         FRecordFailed = true;
         return false;
     }
@@ -140,10 +141,6 @@ void TProductionRun::AddStation(const QString& Port) {
                         : QStringLiteral("%1; stopping. The row not recorded: %2").arg(Error, Row));
                 RequestStop();
             });
-    connect(R.Station, &TStation::Refused, this, [this] {
-        FRefused = true;
-        RequestStop();
-    });
     connect(R.Station, &TStation::Ended, this, [this, Index] { OnStationEnded(Index); });
     connect(R.Thread, &QThread::started, R.Station, &TStation::Run);
     FRunning.push_back(R);
@@ -223,14 +220,16 @@ TRunCounts TProductionRun::Counts() const {
 }
 
 int TProductionRun::ExitStatus() const {
-    if (FRefused) return 2;
     if (FRecordFailed) return 1;
     const TRunCounts C = Counts();
     if (C.Failed > 0) return 1;
+    for (const TStationView& View : FViews)
+        if (View.Refused > 0) return 1;
     if (Allocator().Exhausted()) return 0;  // all done, whichever ports did it
     for (const TStationView& View : FViews)
         if (!View.EverPresent) return 1;
-    return FViews.empty() ? 1 : 0;
+    if (FViews.empty()) return 1;
+    return FStopping && C.Count && C.Done < *C.Count ? RUN_STOPPED_STATUS : 0;
 }
 
 QStringList TProductionRun::SummaryLines() const {

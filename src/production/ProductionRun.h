@@ -21,6 +21,8 @@
 #include "StationView.h"
 
 class QThread;
+
+inline constexpr int RUN_STOPPED_STATUS = 3;
 class TPortWatch;
 class TStation;
 
@@ -37,6 +39,9 @@ public:
     QString StartError() const { return FStartError; }
     // Start failed because the run's database asked for a password that none of libpq's ways gave.
     bool StartNeedsPassword() const { return FNeedsPassword; }
+    // The exit status of a run that would not start: 2 for a log given wrong (missing with
+    // --resume, or not readable whole), else 1.
+    int StartStatus() const { return FStartWrongInput ? 2 : 1; }
 
     // Ends after the modules in hand: each is finished and recorded.
     void RequestStop();
@@ -50,8 +55,9 @@ public:
     bool Stopping() const { return FStopping; }
     bool Interrupted() const { return !FInterruptReason.isEmpty(); }
     bool IsFinished() const { return FFinished; }
-    // 0 every module programmed, 1 a module failed, the record failed or a port never came, 2 a
-    // module's block holds codes unknown here that the profile must set (the run stopped there).
+    // 0 every module programmed, 1 a module failed or was refused (its block holds codes unknown
+    // here that the profile must set), the record failed or a port never came, RUN_STOPPED_STATUS
+    // stopped (Ctrl+C, Stop, a signal) before its count with no module failed.
     int ExitStatus() const;
     // The run's summary as the command line prints it: a line per station, then the run's.
     QStringList SummaryLines() const;
@@ -90,10 +96,10 @@ private:
     bool FStarted = false;
     bool FStopping = false;
     bool FRecordFailed = false;
-    bool FRefused = false;
     bool FFinished = false;
     QString FInterruptReason;
     QString FStartError;
     bool FNeedsPassword = false;
     TRunCounts FShown;  // of a shared run, as last told
+    bool FStartWrongInput = false;
 };

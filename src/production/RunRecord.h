@@ -35,6 +35,7 @@ struct TRecordRow {
 struct TLeftInHand {
     TRecordRow Row;                        // as it was noted
     std::optional<TModuleParams> Written;  // the block its write carried, where the note has it
+    int AllocationIndex = -1;              // the allocation it spent, as the storage found it
 };
 
 class TRunRecord {

@@ -6,30 +6,39 @@
 
 namespace {
 
+using TSeed = TLocalAllocator::TSeed;
+
+bool PlanRowsOnly(const TRunSettings& Settings) {
+    return !Settings.Plan.empty() && !Settings.PlanGivesNodeIds();
+}
+
+std::optional<int> SeedOne(const TRunSettings& Settings, TLocalAllocator& Allocator,
+                           const QString& NodeId, int PlanRow, TSeed How) {
+    if (PlanRowsOnly(Settings)) return Allocator.SeedPlanRow(PlanRow, How);
+    bool Hex = false;
+    const uint Value = NodeId.toUInt(&Hex, 16);
+    if (!Hex || Value > 0xFFFF) return std::nullopt;
+    return Allocator.SeedNodeId(quint16(Value), How);
+}
+
 // Seeds the allocator with what the log shows spent; returns the ids that are not this run's.
-QStringList Seed(const TRunSettings& Settings, const TCsvRecord::TSpent& Spent,
-                 TLocalAllocator& Allocator, int& Resumed) {
+QStringList Seed(const TRunSettings& Settings, TCsvRecord& Record, TLocalAllocator& Allocator) {
     QStringList Strange;
-    using TSeed = TLocalAllocator::TSeed;
-    if (!Settings.Plan.empty() && !Settings.PlanGivesNodeIds()) {
-        for (const int Row : Spent.ProgrammedRows)
-            if (Allocator.SeedPlanRow(Row, TSeed::Programmed)) ++Resumed;
+    const TCsvRecord::TSpent& Spent = Record.Spent();
+    if (PlanRowsOnly(Settings)) {
+        for (const int Row : Spent.ProgrammedRows) Allocator.SeedPlanRow(Row, TSeed::Programmed);
         for (const int Row : Spent.MayHoldRows) Allocator.SeedPlanRow(Row, TSeed::MayHold);
-        return Strange;
+    } else {
+        for (const QString& Id : Spent.ProgrammedIds)
+            if (!SeedOne(Settings, Allocator, Id, 0, TSeed::Programmed)) Strange << Id;
+        for (const QString& Id : Spent.MayHoldIds)
+            if (!SeedOne(Settings, Allocator, Id, 0, TSeed::MayHold)) Strange << Id;
     }
-    const auto SeedIds = [&](const std::vector<QString>& Ids, TSeed How) {
-        for (const QString& Id : Ids) {
-            bool Hex = false;
-            const uint Value = Id.toUInt(&Hex, 16);
-            if (Hex && Value <= 0xFFFF && Allocator.SeedNodeId(quint16(Value), How)) {
-                if (How == TSeed::Programmed) ++Resumed;
-            } else {
-                Strange << Id;
-            }
-        }
-    };
-    SeedIds(Spent.ProgrammedIds, TSeed::Programmed);
-    SeedIds(Spent.MayHoldIds, TSeed::MayHold);
+    for (TLeftInHand& Left : Record.LeftInHand())
+        Left.AllocationIndex =
+            SeedOne(Settings, Allocator, Left.Row.NodeId, Left.Row.PlanRow, TSeed::MayHold)
+                .value_or(-1);
+    Strange.removeDuplicates();
     return Strange;
 }
 
@@ -48,12 +57,13 @@ TRunStorageResult OpenRunStorage(const TRunSettings& Settings) {
         auto Record = std::make_unique<TCsvRecord>();
         if (!Record->Open(Settings.LogPath, Settings.Resume)) {
             Result.Error = Record->Error();
+            Result.WrongInput = Record->WrongInput();
             return Result;
         }
         Storage->Notices = Record->Notices();
         if (Settings.Resume) {
-            const QStringList Strange =
-                Seed(Settings, Record->Spent(), *Allocator, Storage->Resumed);
+            const QStringList Strange = Seed(Settings, *Record, *Allocator);
+            Storage->Resumed = Allocator->ProgrammedCount();
             Storage->Notices << QStringLiteral("resuming the run of %1 (programmed before: %2)")
                                     .arg(Settings.LogPath)
                                     .arg(Storage->Resumed);

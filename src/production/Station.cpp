@@ -1,16 +1,13 @@
 #include "Station.h"
 
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QTimer>
-#include <algorithm>
-
+#include "AllocationWait.h"
 #include "BlockText.h"
 #include "CsvText.h"
 #include "Fields.h"
+#include "ModuleGoing.h"
 #include "Plan.h"
-#include "PortMap.h"
-#include "PortWatch.h"
+#include "StationPort.h"
+#include "WriteSequence.h"
 
 namespace {
 
@@ -19,16 +16,20 @@ QString IdText(const char* Key, const TModuleParams& Params) {
     return ValueText(*FieldByKey(QLatin1String(Key)), Params).value_or(QString());
 }
 
-TModuleOutcome OutcomeOf(TOutcome Outcome) {
+TModuleOutcome ReadFailureOutcome(TOutcome Outcome) {
     return Outcome == TOutcome::NoAnswer ? TModuleOutcome::NoAnswer : TModuleOutcome::Failed;
 }
 
 }  // namespace
 
 TStation::TStation(int Slot, TPortChoice Port, TNodeAllocator& Allocator, TRunRecord* Record)
-    : FSlot(Slot), FPort(std::move(Port)), FAllocator(Allocator), FRecord(Record) {
-    FView.Port = FPort.Name;
-    FView.Device = ChoiceDevice(FPort);
+    : FSlot(Slot),
+      FPortChoice(std::move(Port)),
+      FAllocator(Allocator),
+      FRecord(Record),
+      FPause([this] { return !GoesOn(); }) {
+    FView.Port = FPortChoice.Name;
+    FView.Device = ChoiceDevice(FPortChoice);
 }
 
 TStation::~TStation() = default;
@@ -48,18 +49,16 @@ void TStation::Interrupt(const QString& Reason) {
 
 void TStation::Wake() {
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // Another station's news matters only to a wait for an allocation; a stop to any.
-            if (FWait && (FWaitForOthers || Stopping())) FWait->quit();
-        },
-        Qt::QueuedConnection);
+        this, [this] { FPause.Wake(); }, Qt::QueuedConnection);
 }
+
+QString TStation::EndedBy() const { return FInterrupted ? FInterruptReason : QString(); }
 
 void TStation::Show(TStationState State, const QString& Reason) {
     FView.State = State;
     FView.Reason = Reason;
-    FView.Device = ChoiceDevice(FPort);
+    FView.Device = ChoiceDevice(FPortChoice);
+    FView.EverPresent = FView.EverPresent || (FPort && FPort->EverPresent());
     emit Changed(FView);
 }
 
@@ -68,137 +67,163 @@ bool TStation::GoesOn() {
     return !Stopping();
 }
 
-void TStation::Pause(int Milliseconds, bool OnPortChange, bool OnOthers) {
-    if (!GoesOn()) return;
-    QEventLoop Loop;
-    QTimer::singleShot(Milliseconds, &Loop, &QEventLoop::quit);
-    if (OnPortChange) connect(FWatch.get(), &TPortWatch::Changed, &Loop, &QEventLoop::quit);
-    FWait = &Loop;
-    FWaitForOthers = OnOthers;
-    Loop.exec();
-    FWait = nullptr;
-    FWaitForOthers = false;
-}
-
 void TStation::Run() {
-    FSession = std::make_unique<TModuleSession>(FPort);
-    FWatch = std::make_unique<TPortWatch>();
+    FPort = std::make_unique<TStationPort>(FPortChoice);
+    if (FRecord) FLeft = FRecord->AdoptLeftInHand(FSlot, FPortChoice.Name);
     while (GoesOn()) {
-        TModuleParams Held{};
-        TOutcome ReadOutcome = TOutcome::Done;
-        if (!WaitForModule(Held, ReadOutcome)) break;
-        Handle(Held, ReadOutcome);
+        std::optional<TLook> Look = WaitForModule();
+        if (!Look) break;
+        if (SettleLeftInHand(&*Look)) continue;
+        Handle(*Look);
     }
-    FSession->Close();
-    FSession.reset();
-    FWatch.reset();
+    // A note no look could settle (the run ended first) stays for the next resume.
+    FPort.reset();
     Show(TStationState::Stopped);
     emit Ended();
 }
 
-bool TStation::WaitForModule(TModuleParams& Held, TOutcome& ReadOutcome) {
+std::optional<TStation::TLook> TStation::WaitForModule() {
     if (FNextHeld) {
-        Held = *FNextHeld;
+        TLook Look;
+        Look.Held = *FNextHeld;
         FNextHeld.reset();
-        ReadOutcome = TOutcome::Done;
-        return GoesOn();
+        if (GoesOn()) return Look;
+        return std::nullopt;
     }
     TStationState Shown = TStationState::Stopped;
     while (GoesOn()) {
-        const QString Device = ChoiceDevice(FPort);
-        FWatch->Follow({Device, FPort.Port > 0 ? PortsDirectory() + QLatin1Char('/') + FPort.Name
-                                               : QString()});
-        if (!FSession->IsOpen() || FSession->PortLost() || DeviceReplaced()) {
-            FSession->Close();
-            if (!DeviceExists(Device)) {
-                if (Shown != TStationState::NoPort)
-                    Show(Shown = TStationState::NoPort, QLatin1String(PORT_NOT_THERE));
-                Pause(TPortWatch::FALLBACK_MS, true);
-                continue;
-            }
-            FView.EverPresent = true;
-            FOpenedTarget = QFileInfo(Device).canonicalFilePath();
-            if (!FSession->Open()) {
-                if (Shown != TStationState::NoPort)
-                    Show(Shown = TStationState::NoPort, FSession->Failure());
-                Pause(OPEN_RETRY_MS, true);
-                continue;
-            }
+        const TStationPort::TReady Ready = FPort->Ready();
+        if (Ready != TStationPort::TReady::Open) {
+            SettleLeftInHand(nullptr);
+            const bool Missing = Ready == TStationPort::TReady::Missing;
+            if (Shown != TStationState::NoPort)
+                Show(Shown = TStationState::NoPort,
+                     Missing ? QString::fromLatin1(PORT_NOT_THERE) : FPort->Reason());
+            FPause.For(Missing ? TPortWatch::FALLBACK_MS : OPEN_RETRY_MS,
+                       TStationPause::TWakeOn::PortChange, &FPort->Watch());
+            continue;
         }
         if (Shown != TStationState::Waiting)
             Show(Shown = TStationState::Waiting, QStringLiteral("no module answers"));
-        ReadOutcome = FSession->Read(Held);
-        if (ReadOutcome != TOutcome::NoAnswer) return true;
+        TLook Look;
+        Look.Outcome = FPort->Session().Read(Look.Held);
+        if (Look.Outcome != TOutcome::NoAnswer) return Look;
+        SettleLeftInHand(nullptr);
     }
-    return false;
-}
-
-// The port's link or device no longer leads where the open port went: unplugged, or another
-// adapter in its place. Told by the file system at once, where the hang-up may come later.
-bool TStation::DeviceReplaced() const {
-    return !FOpenedTarget.isEmpty() &&
-           QFileInfo(ChoiceDevice(FPort)).canonicalFilePath() != FOpenedTarget;
+    return std::nullopt;
 }
 
 TRecordRow TStation::NewRow() const {
     TRecordRow Row;
-    Row.Port = FPort.Name;
+    Row.Port = FPortChoice.Name;
     return Row;
 }
 
 void TStation::Identify(TRecordRow& Row) {
     TIdentification Id;
     // Nothing more is sent once the run has been interrupted.
-    if (FInterrupted || FSession->Identify(Id) != TOutcome::Done) return;
+    if (FInterrupted || FPort->Session().Identify(Id) != TOutcome::Done) return;
     FView.Model = Row.Model = PrintableText(Id.Model);
     FView.Version = Row.Version = PrintableText(Id.Version);
 }
 
-void TStation::Finish(TRecordRow Row, bool Ok, bool SetAside) {
+void TStation::Finish(const TRecordRow& Row, const std::optional<TSettling>& Settling) {
     FView.Outcome = OutcomeWord(Row.Outcome);
-    FView.SetAside = SetAside;
+    FView.SetAside = SetsAside(Row.Outcome);
     FView.NodeId = Row.NodeId;
     FView.PlanRow = Row.PlanRow;
-    if (FRecord && FRecord->Add(FSlot, Row) != TRunRecord::TAdded::Recorded) {
-        FEnd = true;
-        emit RecordFailed(FRecord->Error(), Csv::Row({Row.Port, Row.Model, Row.Version, Row.NodeId,
-                                                      OutcomeWord(Row.Outcome), Row.Detail}));
-    }
     ++FView.Finished;
-    const bool Already = Row.Outcome == TModuleOutcome::AlreadyProgrammed;
-    if (Already)
-        ++FView.Already;
-    else if (Ok)
-        ++FView.Programmed;
-    else if (Row.Outcome != TModuleOutcome::Refused)
+    const TRunRecord::TAdded Added =
+        FRecord ? FRecord->Add(FSlot, Row) : TRunRecord::TAdded::Recorded;
+    if (Added != TRunRecord::TAdded::Recorded) {
+        // Its allocation stays spent whatever the module holds: the in-hand note stays too, and
+        // the resume records the module.
+        if (Settling) FAllocator.Settle(Settling->Index, TNodeAllocator::TSettle::MayHold);
+        FEnd = true;
+        const QString Error = FRecord->Error();
+        emit RecordFailed(Error, Csv::Row({Row.Port, Row.Model, Row.Version, Row.NodeId,
+                                           OutcomeWord(Row.Outcome), Row.Detail}));
+        FView.SetAside = true;
         ++FView.Failed;
-    Show(Ok ? TStationState::Done : TStationState::Failed, Row.Detail);
-}
-
-bool TStation::TakeAllocation(TAllocation& Taken) {
-    for (;;) {
-        switch (FAllocator.Take(Taken)) {
-            case TNodeAllocator::TTake::Given:
-                return true;
-            case TNodeAllocator::TTake::Exhausted:
-                FEnd = true;
-                return false;
-            case TNodeAllocator::TTake::AllInHand:
-            case TNodeAllocator::TTake::Unavailable: {
-                if (Stopping()) return false;
-                const QString Why = FAllocator.Unavailable();
-                Show(TStationState::Programming,
-                     Why.isEmpty()
-                         ? QStringLiteral("waiting: the node ids left are with modules in hand")
-                         : QStringLiteral("waiting: %1").arg(Why));
-                Pause(OPEN_RETRY_MS, false, true);
-                if (Stopping()) return false;
-            }
+        if (Row.Outcome == TModuleOutcome::Ok) {
+            FView.Outcome = QStringLiteral("programmed, not recorded");
+            Show(TStationState::Failed,
+                 QStringLiteral("programmed with node id %1, but its row could not be recorded "
+                                "(%2)")
+                     .arg(Row.NodeId, Error));
+        } else {
+            FView.Outcome = OutcomeWord(Row.Outcome) + QStringLiteral(", not recorded");
+            Show(TStationState::Failed,
+                 QStringLiteral("its row could not be recorded (%1)").arg(Error));
         }
+        return;
     }
+    if (Settling) FAllocator.Settle(Settling->Index, Settling->How);
+    const bool Done =
+        Row.Outcome == TModuleOutcome::Ok || Row.Outcome == TModuleOutcome::AlreadyProgrammed;
+    if (Row.Outcome == TModuleOutcome::Ok) {
+        bool Hex = false;
+        const uint Id = Row.NodeId.toUInt(&Hex, 16);
+        if (Hex) FProgrammedIds.insert(quint16(Id));
+        FView.ProgrammedIds = NodeIdRanges(FProgrammedIds);
+        ++FView.Programmed;
+    } else if (Row.Outcome == TModuleOutcome::AlreadyProgrammed) {
+        ++FView.Already;
+    } else if (Row.Outcome == TModuleOutcome::Refused) {
+        ++FView.Refused;
+    } else {
+        ++FView.Failed;
+    }
+    Show(Done ? TStationState::Done : TStationState::Failed, Row.Detail);
 }
 
-void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
+void TStation::AwaitGoing(const std::vector<TModuleParams>& Known) {
+    FNextHeld = WaitUntilGone(
+        *FPort, FPause, [this] { return !GoesOn(); }, Known);
+}
+
+bool TStation::SettleLeftInHand(const TLook* Look) {
+    if (!FLeft) return false;
+    TLeftInHand Left = *FLeft;
+    FLeft.reset();
+    TRecordRow Row = Left.Row;
+    Row.Port = FPortChoice.Name;
+    const bool Holds =
+        Look && Look->Outcome == TOutcome::Done && Left.Written && Look->Held == *Left.Written;
+    if (Holds) {
+        FView.Model.clear();
+        FView.Version.clear();
+        Row.Outcome = TModuleOutcome::Ok;
+        Row.Detail = QStringLiteral(
+            "the run before ended between its write and its row; it holds what was written, "
+            "so it was not written again");
+        Identify(Row);
+        Finish(Row, TSettling{Left.AllocationIndex, TNodeAllocator::TSettle::Programmed});
+        AwaitGoing({Look->Held});
+        return true;
+    }
+    Row.Outcome = TModuleOutcome::MayHold;
+    Row.Detail = QStringLiteral(
+                     "the run before ended between its write and its row, and the module on "
+                     "the port does not hold what was written; the module noted may hold node "
+                     "id %1, which is not given again: set it aside")
+                     .arg(Row.NodeId);
+    Row.Model.clear();
+    Row.Version.clear();
+    Finish(Row, TSettling{Left.AllocationIndex, TNodeAllocator::TSettle::MayHold});
+    return false;
+}
+
+TStation::TLook TStation::ReadAgain(TLook Look) {
+    for (int Try = 1; Try < FIRST_READ_TRIES && Look.Outcome == TOutcome::BadReply; ++Try) {
+        if (!GoesOn() || FPort->Gone()) break;
+        FPause.For(GONE_LOOK_MS, TStationPause::TWakeOn::Stop);
+        Look.Outcome = FPort->Session().Read(Look.Held);
+    }
+    return Look;
+}
+
+void TStation::Handle(TLook Look) {
     FView.Model.clear();
     FView.Version.clear();
     FView.HeldNetId.clear();
@@ -209,140 +234,100 @@ void TStation::Handle(const TModuleParams& Held, TOutcome ReadOutcome) {
     Show(TStationState::Programming, QStringLiteral("reading"));
 
     TRecordRow Row = NewRow();
-    const auto Failure = [&](TOutcome Outcome, const QString& Step) {
-        Row.Outcome = OutcomeOf(Outcome);
-        Row.Detail = Step + QStringLiteral(": ") + FSession->Failure();
-    };
-
-    if (ReadOutcome != TOutcome::Done) {
-        Failure(ReadOutcome, QStringLiteral("read"));
+    Look = ReadAgain(Look);
+    if (Look.Outcome != TOutcome::Done) {
+        Row.Outcome = ReadFailureOutcome(Look.Outcome);
+        Row.Detail = QStringLiteral("read: ") + FPort->Session().Failure();
         Identify(Row);
-        Finish(Row, false, true);
-        WaitUntilGone({});
+        Finish(Row, std::nullopt);
+        AwaitGoing({});  // the same module until it goes, whatever it answers next
         return;
     }
-    FView.HeldNetId = Row.HeldNetId = IdText("net_id", Held);
-    FView.HeldNodeId = Row.HeldNodeId = IdText("node_id", Held);
+    FView.HeldNetId = Row.HeldNetId = IdText("net_id", Look.Held);
+    FView.HeldNodeId = Row.HeldNodeId = IdText("node_id", Look.Held);
+    if (HandledAsProgrammedBefore(Look.Held, Row)) return;
+    Program(Look.Held, Row);
+}
 
-    // Plugged in again after it was programmed in this run: left as it is.
-    if (const std::optional<TAllocation> Earlier = FAllocator.ProgrammedWith(NodeIdOf(Held))) {
-        TModuleParams Expected = Held;
-        Earlier->Edits.ApplyTo(Expected);
-        SetNodeId(Expected, Earlier->NodeId);
-        if (Expected == Held) {
-            Row.NodeId = NodeIdText(Earlier->NodeId);
-            Row.PlanRow = Earlier->PlanRow;
-            Row.Outcome = TModuleOutcome::AlreadyProgrammed;
-            Row.Detail = QStringLiteral(
-                             "it holds this run's profile with node id %1; not written "
-                             "again")
-                             .arg(Row.NodeId);
-            Identify(Row);
-            Finish(Row, true, false);
-            WaitUntilGone({Held});
-            return;
-        }
-    }
+// Plugged in again after it was programmed in this run: left as it is.
+bool TStation::HandledAsProgrammedBefore(const TModuleParams& Held, TRecordRow Row) {
+    const std::optional<TAllocation> Earlier = FAllocator.ProgrammedWith(NodeIdOf(Held));
+    if (!Earlier) return false;
+    TModuleParams Expected = Held;
+    Earlier->Edits.ApplyTo(Expected);
+    SetNodeId(Expected, Earlier->NodeId);
+    if (Expected != Held) return false;
+    Row.NodeId = NodeIdText(Earlier->NodeId);
+    Row.PlanRow = Earlier->PlanRow;
+    Row.Outcome = TModuleOutcome::AlreadyProgrammed;
+    Row.Detail = QStringLiteral("it holds this run's profile with node id %1; not written again")
+                     .arg(Row.NodeId);
+    Identify(Row);
+    Finish(Row, std::nullopt);
+    AwaitGoing({Held});
+    return true;
+}
 
+void TStation::Program(const TModuleParams& Held, TRecordRow Row) {
     TAllocation Given;
-    if (!TakeAllocation(Given)) return;
+    const TAllocationWait Waited = WaitForAllocation(
+        FAllocator, FPause, [this] { return Stopping(); },
+        [this](const QString& Why) { Show(TStationState::Programming, Why); }, Given);
+    if (Waited == TAllocationWait::Exhausted) FEnd = true;
+    if (Waited != TAllocationWait::Given) return;
+    using TSettle = TNodeAllocator::TSettle;
     Row.NodeId = FView.NodeId = NodeIdText(Given.NodeId);
     Row.PlanRow = FView.PlanRow = Given.PlanRow;
     TModuleParams Written = Held;
     Given.Edits.ApplyTo(Written);
     SetNodeId(Written, Given.NodeId);
-    // What the module holds unknown here, and the profile does not set, is not written back. Every
-    // module of its kind would meet the same: the run ends for the profile to be set right.
+
+    // What the module holds unknown here, and the profile does not set, is not written back.
     const std::vector<TUnknownCode> Unknown = UnknownCodes(Written);
     if (!Unknown.empty()) {
-        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
         Row.Outcome = TModuleOutcome::Refused;
         Row.Detail = QStringLiteral(
                          "the module holds codes this program does not know; nothing "
                          "was written: ") +
                      UnknownCodesText(Unknown, TSetBy::ProfileKey);
-        ++FView.Refused;
         Identify(Row);
-        Finish(Row, false, false);
-        emit Refused();
+        Finish(Row, TSettling{Given.Index, TSettle::NotHeld});
+        AwaitGoing({Held});
         return;
     }
-
-    const auto Interrupted = [&](bool Sent) {
+    if (FInterrupted) {
         Row.Outcome = TModuleOutcome::Interrupted;
-        Row.Detail = QStringLiteral("%1 %2").arg(
-            FInterruptReason, Sent ? QStringLiteral("after its write had been sent")
-                                   : QStringLiteral("before anything was written"));
-        FView.WriteSent = Sent;
-        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
-        Finish(Row, false, Sent);
-    };
-    if (FInterrupted) return Interrupted(false);
+        Row.Detail = QStringLiteral("%1 before anything was written").arg(FInterruptReason);
+        Finish(Row, TSettling{Given.Index, TSettle::NotHeld});
+        return;
+    }
+    // From here on the allocation is spent: the write is going on the line.
+    if (!FAllocator.Sent(Given.Index)) {
+        FAllocator.Settle(Given.Index, TSettle::NotHeld);
+        FEnd = true;
+        emit RecordFailed(QStringLiteral("the node ids cannot be reached"), QString());
+        return;
+    }
     if (FRecord && !FRecord->NoteInHand(FSlot, Row, Written)) {
-        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
+        FAllocator.Settle(Given.Index, TSettle::NotHeld);  // nothing was sent
         FEnd = true;
         emit RecordFailed(FRecord->Error(), QString());
         return;
     }
     Show(TStationState::Programming, QStringLiteral("writing"));
     FView.WriteSent = true;
-    const TOutcome WriteOutcome = FSession->Write(Written);
-    if (FInterrupted) return Interrupted(true);
-    bool Ok = false;
-    std::vector<TModuleParams> Known{Held, Written};
-    if (WriteOutcome != TOutcome::Done) {
-        Failure(WriteOutcome, QStringLiteral("write"));
-    } else {
-        Show(TStationState::Programming, QStringLiteral("verifying"));
-        TModuleParams Back{};
-        const TOutcome BackOutcome = FSession->Read(Back);
-        if (FInterrupted) return Interrupted(true);
-        if (BackOutcome != TOutcome::Done) {
-            Failure(BackOutcome, QStringLiteral("read back"));
-        } else if (Back != Written) {
-            Known.push_back(Back);
-            Row.Outcome = TModuleOutcome::VerifyFailed;
-            Row.Detail = (UnknownCodes(Back).empty()
-                              ? QStringLiteral("confirmed, but reads back differently: ")
-                              : QStringLiteral("confirmed, but reads back a block that is not "
-                                               "valid: ")) +
-                         NotHeld(Written, Back);
-        } else {
-            Ok = true;
-            Row.Outcome = TModuleOutcome::Ok;
-        }
-    }
-    if (Ok) {
-        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::Programmed);
-        FProgrammedIds.insert(Given.NodeId);
-        FView.ProgrammedIds = NodeIdRanges(FProgrammedIds);
-    } else {
-        FAllocator.Settle(Given.Index, TNodeAllocator::TSettle::NotHeld);
-    }
+    TWriteSequence Sequence(
+        FPort->Session(), [this] { return EndedBy(); },
+        [this](const QString& Step) { Show(TStationState::Programming, Step); });
+    const TWriteEvidence Evidence = Sequence.Run(Held, Written, Given.NodeId);
+    const TWriteVerdict Verdict = JudgeWrite(Evidence);
+    Row.Outcome = Verdict.Outcome;
+    Row.Detail = Verdict.Detail;
     Identify(Row);
-    Finish(Row, Ok, !Ok);
-    if (Ok) Known = {Written};
-    WaitUntilGone(Known);
-}
-
-// Known holds the blocks the module has shown; another block means another module, whose block
-// is kept for its turn. Without one (its block could not be read) only its silence or a block read
-// whole tells that it has gone.
-void TStation::WaitUntilGone(const std::vector<TModuleParams>& Known) {
-    while (!Stopping()) {
-        if (!FSession->IsOpen() || FSession->PortLost()) return;
-        Pause(GONE_LOOK_MS, false);
-        if (Stopping() || DeviceReplaced()) return;
-        TModuleParams Now{};
-        const TOutcome Look = FSession->Read(Now);
-        if (Look == TOutcome::NoAnswer) return;
-        if (Look == TOutcome::BadReply) {
-            if (Known.empty()) continue;
-            return;
-        }
-        if (std::find(Known.begin(), Known.end(), Now) == Known.end()) {
-            FNextHeld = Now;
-            return;
-        }
-    }
+    Finish(Row, TSettling{Given.Index, Verdict.Settle});
+    if (!Evidence.EndedBy.isEmpty()) return;
+    std::vector<TModuleParams> Known{Held, Written};
+    if (Evidence.ReadBack) Known.push_back(*Evidence.ReadBack);
+    if (Verdict.Outcome == TModuleOutcome::Ok) Known = {Written};
+    AwaitGoing(Known);
 }

@@ -3,19 +3,29 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
 QString SystemReason(int Error) { return QString::fromLocal8Bit(std::strerror(Error)); }
+
+std::atomic<int> FileSyncs{0};
+std::atomic<int> FolderSyncs{0};
+std::atomic<int> TemporaryNames{0};
 
 #ifdef Q_OS_WIN
 int OpenAppend(const QString& Path) {
@@ -29,7 +39,26 @@ int OpenNew(const QString& Path) {
 long long WriteSome(int Fd, const char* Data, long long Size) {
     return ::_write(Fd, Data, unsigned(Size));
 }
-int Sync(int Fd) { return ::_commit(Fd); }
+int Sync(int Fd) {
+    ++FileSyncs;
+    return ::_commit(Fd);
+}
+// A folder's entries are written through by the rename (MOVEFILE_WRITE_THROUGH); NTFS has no
+// sync of a folder of its own.
+bool SyncFolder(const QString&) {
+    ++FolderSyncs;
+    return true;
+}
+bool LockFd(int Fd, bool& HeldElsewhere) {
+    OVERLAPPED Whole{};
+    const HANDLE Handle = reinterpret_cast<HANDLE>(::_get_osfhandle(Fd));
+    if (::LockFileEx(Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                     MAXDWORD, &Whole))
+        return true;
+    HeldElsewhere = ::GetLastError() == ERROR_LOCK_VIOLATION;
+    errno = HeldElsewhere ? EWOULDBLOCK : EIO;
+    return false;
+}
 int Cut(int Fd, qint64 Length) { return ::_chsize_s(Fd, Length) == 0 ? 0 : -1; }
 int CloseFd(int Fd) { return ::_close(Fd); }
 bool IsRegularFd(int Fd) {
@@ -53,7 +82,29 @@ int OpenNew(const QString& Path) {
 long long WriteSome(int Fd, const char* Data, long long Size) {
     return ::write(Fd, Data, std::size_t(Size));
 }
-int Sync(int Fd) { return ::fsync(Fd); }
+int Sync(int Fd) {
+    ++FileSyncs;
+    return ::fsync(Fd);
+}
+bool SyncFolder(const QString& Path) {
+    ++FolderSyncs;
+    const int Fd = ::open(QFile::encodeName(QFileInfo(Path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd < 0) return false;
+    const int Synced = ::fsync(Fd);
+    const int Error = errno;
+    ::close(Fd);
+    errno = Error;
+    return Synced == 0 || Error == EINVAL || Error == ENOTSUP || Error == EROFS;
+}
+bool LockFd(int Fd, bool& HeldElsewhere) {
+    while (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        HeldElsewhere = errno == EWOULDBLOCK;
+        return false;
+    }
+    return true;
+}
 int Cut(int Fd, qint64 Length) { return ::ftruncate(Fd, off_t(Length)); }
 int CloseFd(int Fd) { return ::close(Fd); }
 bool IsRegularFd(int Fd) {
@@ -95,9 +146,38 @@ bool TSyncedFile::Fail() {
 
 bool TSyncedFile::Open(const QString& Path) {
     Close();
+    const bool Existed = QFileInfo::exists(Path);
     FFd = OpenAppend(Path);
     if (FFd < 0) return Fail();
     FRegular = IsRegularFd(FFd);
+    if (FRegular && !Existed && !SyncFolder(Path)) return Fail();
+    return true;
+}
+
+bool TSyncedFile::Lock() {
+    FHeldElsewhere = false;
+    if (!FRegular) return true;  // a device or a pipe: nothing to keep apart
+    if (LockFd(FFd, FHeldElsewhere)) return true;
+    return Fail();
+}
+
+TSyncedFile::TSyncs TSyncedFile::Syncs() {
+    TSyncs S;
+    S.Files = FileSyncs;
+    S.Folders = FolderSyncs;
+    return S;
+}
+
+bool TSyncedFile::Remove(const QString& Path, QString& Error) {
+    QFile File(Path);
+    if (!File.remove()) {
+        Error = File.errorString();
+        return false;
+    }
+    if (!SyncFolder(Path)) {
+        Error = SystemReason(errno);
+        return false;
+    }
     return true;
 }
 
@@ -132,7 +212,11 @@ bool TSyncedFile::Truncate(qint64 Length) {
 }
 
 bool TSyncedFile::Replace(const QString& Path, const QByteArray& Bytes, QString& Error) {
-    const QString Temporary = Path + QStringLiteral(".tmp");
+    // A name of this process's own: another writer beside the same path never shares it.
+    const QString Temporary = QStringLiteral("%1.%2-%3.tmp")
+                                  .arg(Path)
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(++TemporaryNames);
     const int Fd = OpenNew(Temporary);
     if (Fd < 0) {
         Error = SystemReason(errno);
@@ -147,9 +231,15 @@ bool TSyncedFile::Replace(const QString& Path, const QByteArray& Bytes, QString&
         return false;
     }
 #ifdef Q_OS_WIN
-    QFile::remove(Path);  // Windows renames over no file
-    if (!QFile::rename(Temporary, Path)) {
-        Error = QStringLiteral("cannot rename %1").arg(Temporary);
+    // In one step, never by removing the old one first: a cut then leaves one or the other.
+    if (!::MoveFileExW(
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(Temporary).utf16()),
+            reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(Path).utf16()),
+            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        Error = QStringLiteral("cannot put %1 in the place of %2 (system error %3)")
+                    .arg(Temporary, Path)
+                    .arg(::GetLastError());
+        QFile::remove(Temporary);
         return false;
     }
 #else
@@ -160,5 +250,9 @@ bool TSyncedFile::Replace(const QString& Path, const QByteArray& Bytes, QString&
         return false;
     }
 #endif
+    if (!SyncFolder(Path)) {
+        Error = SystemReason(errno);
+        return false;
+    }
     return true;
 }

@@ -13,8 +13,13 @@ public:
     TSyncedFile(const TSyncedFile&) = delete;
     TSyncedFile& operator=(const TSyncedFile&) = delete;
 
-    // Opens for appending, creating it when missing.
+    // Opens for appending, creating it when missing (and then syncing its folder, so that the
+    // new name is on disk as well as what is written to it).
     bool Open(const QString& Path);
+    // Takes the file for this process alone (flock; LockFileEx on Windows) while it is open.
+    // False at once when another holds it (HeldElsewhere() then tells so) or it cannot be locked.
+    bool Lock();
+    bool HeldElsewhere() const { return FHeldElsewhere; }
     void Close();
     bool IsOpen() const { return FFd >= 0; }
     // A plain file on disk, not a device or a pipe: only such a file can be read back and cut.
@@ -27,13 +32,24 @@ public:
 
     QString Error() const { return FError; }
 
-    // Writes Bytes as the whole new content of Path (a temporary file renamed over it, synced).
+    // Writes Bytes as the whole new content of Path: a temporary file of a name no other writer
+    // uses, synced, put in Path's place in one step, and the folder synced.
     static bool Replace(const QString& Path, const QByteArray& Bytes, QString& Error);
+    // Removes Path and syncs its folder.
+    static bool Remove(const QString& Path, QString& Error);
+
+    // How many syncs of files and of folders this process has asked for: a test watches them.
+    struct TSyncs {
+        int Files = 0;
+        int Folders = 0;
+    };
+    static TSyncs Syncs();
 
 private:
     bool Fail();
 
     int FFd = -1;
     bool FRegular = false;
+    bool FHeldElsewhere = false;
     QString FError;
 };

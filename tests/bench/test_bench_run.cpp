@@ -197,7 +197,7 @@ TEST_F(BenchRun, StopAndClosingFinishAndRecordTheModuleInHand) {
     }
 }
 
-TEST_F(BenchRun, ProgramAskedToEndRecordsTheModuleInHandAsInterrupted) {
+TEST_F(BenchRun, ProgramAskedToEndRecordsTheModuleInHandAsMayHoldItsId) {
     for (const int Signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(Signal);
         QFile::remove(Log);
@@ -220,7 +220,7 @@ TEST_F(BenchRun, ProgramAskedToEndRecordsTheModuleInHandAsInterrupted) {
         const auto Record = Rows(Log);
         ASSERT_EQ(Record.size(), 1) << "the module in hand is recorded";
         EXPECT_EQ(Record[0].value("node_id"), "0400");
-        EXPECT_EQ(Record[0].value("outcome"), "interrupted");
+        EXPECT_EQ(Record[0].value("outcome"), "may hold");
     }
 }
 

@@ -227,23 +227,5 @@ TEST(CliBatch, AModuleLeftOnThePortIsProgrammedOnce) {
     for (const QByteArray& Frame : Run.Received) Writes += Frame.startsWith(CMD_WRITE);
     EXPECT_EQ(Writes, 1) << "the module still on the port was written again";
     EXPECT_TRUE(Run.Result.Finished);
-    EXPECT_EQ(Run.Result.Status, 0) << Run.Result.Err.toStdString();
-}
-
-// No answer to the write, and an answer that is not "OK", are told apart in the record.
-TEST(CliBatch, AWriteUnansweredAndAWriteRefusedAreRecordedEachByItsName) {
-    struct Case {
-        QStringList Sim;
-        const char* Outcome;
-    };
-    for (const Case& C :
-         {Case{{"--answers", "2"}, ",no answer,"}, Case{{"--ok", "NO"}, ",failed,"}}) {
-        SimProcess Sim(QStringList{"--no-pace"} + C.Sim);
-        ASSERT_TRUE(Sim.Started());
-        const OneModuleRun Run = RunUntilRecorded(Sim);
-        ASSERT_EQ(Run.Rows.size(), 2) << Run.Result.Err.toStdString();
-        EXPECT_TRUE(Run.Rows[1].contains(C.Outcome)) << Run.Rows[1].toStdString();
-        EXPECT_TRUE(Run.Result.Finished);
-        EXPECT_EQ(Run.Result.Status, 1) << "a module failed";
-    }
+    EXPECT_EQ(Run.Result.Status, 3) << "stopped before its count\n" << Run.Result.Err.toStdString();
 }

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <set>
 
+#include "CliLog.h"
 #include "CliRun.h"
 #include "CsvText.h"
 #include "PtyPair.h"
@@ -50,38 +51,6 @@ TModuleParams ProgrammedBlock(quint16 NodeId, int Channel = 7) {
     return Params;
 }
 
-struct Row {
-    QString Port, NodeId, PlanRow, Outcome, Detail;
-};
-
-// The log's rows after its heading; every row must be whole.
-std::vector<Row> LogRows(const QString& Path) {
-    const QByteArray Text = ReadFile(Path);
-    EXPECT_TRUE(Text.endsWith('\n')) << "the log ends in a torn row";
-    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Text));
-    EXPECT_TRUE(Parsed.Error.isEmpty()) << Parsed.Error.toStdString();
-    std::vector<Row> Rows;
-    for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
-        const QStringList& F = Parsed.Rows[i].Fields;
-        EXPECT_EQ(F.size(), 10) << "line " << Parsed.Rows[i].Line;
-        if (F.size() == 10) Rows.push_back({F[1], F[4], F[5], F[6], F[7]});
-    }
-    return Rows;
-}
-
-// The write frames a module received, as the blocks they carried.
-QList<TModuleParams> Writes(const QList<QByteArray>& Frames) {
-    QList<TModuleParams> Blocks;
-    for (const QByteArray& Frame : Frames)
-        if (Frame.startsWith(CMD_WRITE)) Blocks << ParamsFromBytes(Frame.mid(CMD_WRITE.size()));
-    return Blocks;
-}
-
-QString NodeIdOf(const TModuleParams& Params) {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(Params.NodeID), 2).toHex().toUpper());
-}
-
 bool WaitForWrites(SimProcess& Sim, int Count, int Milliseconds) {
     const QDeadlineTimer Deadline(Milliseconds);
     while (!Deadline.hasExpired()) {
@@ -112,11 +81,11 @@ TEST(CliProduction, FourStationsShareOneCounterAndEveryModuleGetsOneWholeRow) {
                                  << D.LogLines().join('\n').toStdString();
     EXPECT_EQ(Result.Status, 1) << "three modules failed\n" << Result.Err.toStdString();
 
-    const std::vector<Row> Rows = LogRows(F.Log);
+    const std::vector<LogRow> Rows = LogRows(F.Log);
     ASSERT_EQ(Rows.size(), 12u) << "one row a module";
     std::set<QString> Ok;
     std::vector<QString> FailedIds;
-    for (const Row& R : Rows) {
+    for (const LogRow& R : Rows) {
         if (R.Outcome == "ok")
             EXPECT_TRUE(Ok.insert(R.NodeId).second)
                 << "node id " << R.NodeId.toStdString() << " programmed twice";
@@ -138,7 +107,7 @@ TEST(CliProduction, FourStationsShareOneCounterAndEveryModuleGetsOneWholeRow) {
         const QString Name = QStringLiteral("COM%1").arg(Port++);
         EXPECT_TRUE(Sim->WaitForExit(5000)) << Name.toStdString() << ": a module was not taken";
         std::vector<QString> Recorded;
-        for (const Row& R : Rows)
+        for (const LogRow& R : Rows)
             if (R.Port == Name) Recorded.push_back(R.NodeId);
         const QList<QList<QByteArray>> Modules = Sim->ReceivedByModule();
         ASSERT_EQ(Modules.size(), 3) << Name.toStdString();
@@ -146,7 +115,7 @@ TEST(CliProduction, FourStationsShareOneCounterAndEveryModuleGetsOneWholeRow) {
         for (int m = 0; m < 3; ++m) {
             const QList<TModuleParams> Written = Writes(Modules[m]);
             ASSERT_EQ(Written.size(), 1) << Name.toStdString() << " module " << m + 1;
-            EXPECT_EQ(NodeIdOf(Written[0]), Recorded[std::size_t(m)]) << Name.toStdString();
+            EXPECT_EQ(NodeIdHex(Written[0]), Recorded[std::size_t(m)]) << Name.toStdString();
         }
     }
     EXPECT_TRUE(
@@ -179,7 +148,7 @@ TEST(CliProduction, PlanRowsAreUsedInOrderAndAFailedModuleLeavesItsRowToTheNext)
         EXPECT_TRUE(Written[0] == Expected) << "module " << m + 1;
     }
     std::vector<QString> PlanRows;
-    for (const Row& R : LogRows(F.Log)) PlanRows.push_back(R.PlanRow + "/" + R.Outcome);
+    for (const LogRow& R : LogRows(F.Log)) PlanRows.push_back(R.PlanRow + "/" + R.Outcome);
     EXPECT_EQ(PlanRows, (std::vector<QString>{"1/ok", "2/verify failed", "2/ok", "3/ok"}));
     EXPECT_TRUE(Result.Out.contains("3 of 3 done; every plan row is used."))
         << Result.Out.toStdString();
@@ -271,21 +240,22 @@ TEST(CliProduction, ARunKilledMidModuleIsResumedWithoutGivingAnIdTwice) {
                                      "0300", "--count", "3", "--log", F.Log, "--resume"},
                                     {}, BENCH_RUN_MS);
     ASSERT_TRUE(Result.Finished);
-    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_EQ(Result.Status, 1) << "the module noted in hand is to be set aside\n"
+                                << Result.Err.toStdString();
     EXPECT_TRUE(Result.Err.contains("torn row")) << Result.Err.toStdString();
     EXPECT_TRUE(Result.Err.contains("\"2026-12-24T10:00:00Z,COM6,PW4\"")) << "the torn part shown";
-    EXPECT_TRUE(Result.Err.contains("set that module aside")) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Err.contains("node id 0301 is not given again")) << Result.Err.toStdString();
     EXPECT_FALSE(QFile::exists(F.Log + ".inhand"));
 
     std::vector<QString> Recorded;
-    for (const Row& R : LogRows(F.Log)) Recorded.push_back(R.NodeId + " " + R.Outcome);
-    EXPECT_EQ(Recorded,
-              (std::vector<QString>{"0300 ok", "0301 interrupted", "0301 ok", "0302 ok"}));
+    for (const LogRow& R : LogRows(F.Log)) Recorded.push_back(R.NodeId + " " + R.Outcome);
+    EXPECT_EQ(Recorded, (std::vector<QString>{"0300 ok", "0301 may hold", "0302 ok", "0303 ok"}));
     QStringList Given;
-    for (const TModuleParams& Block : Writes(Sim.Received())) Given << NodeIdOf(Block);
-    EXPECT_EQ(Given, (QStringList{"0301", "0302"})) << "0300 is programmed already";
+    for (const TModuleParams& Block : Writes(Sim.Received())) Given << NodeIdHex(Block);
+    EXPECT_EQ(Given, (QStringList{"0302", "0303"}))
+        << "0300 is programmed already, and 0301 may be in the module taken off";
     EXPECT_TRUE(
-        Result.Out.contains("2 programmed, 0 failed; node ids 0300-0302 (1 before "
+        Result.Out.contains("2 programmed, 1 failed; node ids 0300, 0302-0303 (1 before "
                             "resuming); 3 of 3 done"))
         << Result.Out.toStdString();
 
@@ -295,8 +265,8 @@ TEST(CliProduction, ARunKilledMidModuleIsResumedWithoutGivingAnIdTwice) {
                                    "0300", "--count", "3", "--log", F.Log, "--resume"});
     EXPECT_EQ(Done.Status, 0) << Done.Err.toStdString();
     EXPECT_TRUE(
-        Done.Out.contains("0 programmed, 0 failed; node ids 0300-0302 (3 before resuming); "
-                          "3 of 3 done"))
+        Done.Out.contains("0 programmed, 0 failed; node ids 0300, 0302-0303 (3 before "
+                          "resuming); 3 of 3 done"))
         << Done.Out.toStdString();
     EXPECT_EQ(Sim.Received().size(), Before);
 }
@@ -315,7 +285,8 @@ class CliEnding : public testing::TestWithParam<Ending> {};
 
 }  // namespace
 
-TEST_P(CliEnding, RecordsTheModuleInHandAsInterrupted) {
+// The module in hand when the run is ended at once had its write sent: it may hold its id.
+TEST_P(CliEnding, RecordsTheModuleInHandAsMayHoldItsId) {
     const Ending& Case = GetParam();
     Fixture F;
     SimProcess Sim({"--link", "COM6", "--delay", "300"});
@@ -331,11 +302,11 @@ TEST_P(CliEnding, RecordsTheModuleInHandAsInterrupted) {
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(Result.Status, 1) << Result.Err.toStdString();
     // Interrupted before the module identified itself, which it does last.
-    EXPECT_TRUE(Result.Out.contains("COM6  0400  interrupted")) << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains("COM6  0400  may hold")) << Result.Out.toStdString();
     EXPECT_TRUE(Result.Out.contains("Ended (" + Case.Reason + ")")) << Result.Out.toStdString();
-    const std::vector<Row> Rows = LogRows(F.Log);
+    const std::vector<LogRow> Rows = LogRows(F.Log);
     ASSERT_EQ(Rows.size(), 1u);
-    EXPECT_EQ(Rows[0].Outcome, "interrupted");
+    EXPECT_EQ(Rows[0].Outcome, "may hold");
     EXPECT_TRUE(Rows[0].Detail.contains("after its write had been sent"))
         << Rows[0].Detail.toStdString();
     EXPECT_FALSE(QFile::exists(F.Log + ".inhand")) << "the row is there: the note has gone";

@@ -88,9 +88,14 @@ TEST_P(CliUnknownCode, BatchRefusesUntilTheProfileSetsTheField) {
     SimProcess Sim({"--no-pace", "--block", BlockWith(Case.Offset, Case.Code)});
     ASSERT_TRUE(Sim.Started());
 
-    const CliResult Refused = RunCli({"--port", Sim.Device(), "batch", "--from", Without,
-                                      "--node-id", "0001", "--count", "1", "--log", Log});
-    EXPECT_EQ(Refused.Status, 2) << Refused.Out.toStdString() << Refused.Err.toStdString();
+    // The station refuses the module and waits for it to go; the run goes on until stopped.
+    CliProcess Batch({"--port", Sim.Device(), "batch", "--from", Without, "--node-id", "0001",
+                      "--count", "1", "--log", Log});
+    EXPECT_TRUE(Batch.WaitForOutput("refused", 10000)) << Batch.Err().toStdString();
+    Batch.Interrupt();
+    const CliResult Refused = Batch.Finish(10000);
+    EXPECT_EQ(Refused.Status, 1) << Refused.Out.toStdString() << Refused.Err.toStdString();
+    EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 2) << "one row for the module";
     const QString Key =
         QString::fromLatin1(Case.ProfileField.mid(1, Case.ProfileField.indexOf('"', 1) - 1));
     EXPECT_TRUE(Refused.Out.contains(Case.Said)) << Refused.Out.toStdString();

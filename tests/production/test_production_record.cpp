@@ -49,28 +49,49 @@ TEST(RunRecord, ATornLastRowIsTakenOutBeforeAnythingIsAppended) {
     EXPECT_TRUE(After.endsWith(",COM3,PW433,1.0,0011,,ok,,,\n")) << After.toStdString();
 }
 
-TEST(RunRecord, AModuleLeftInHandBecomesItsRowAtTheNextOpening) {
+// A run cut short between a write and its row leaves the note: a resumed run spends its id and
+// hands the note to the station on its port; a new run on the log records it as "may hold".
+TEST(RunRecord, AModuleLeftInHandSpendsItsIdAtTheNextOpening) {
     QTemporaryDir Dir;
     const QString Path = Dir.filePath("run.csv");
-    {
+    const auto CutShort = [&] {
         TCsvRecord Record;
         ASSERT_TRUE(Record.Open(Path, false));
-        ASSERT_TRUE(Record.NoteInHand(0, Module("0020"), {}));
+        TModuleParams Written{};
+        Written.NodeID[1] = 0x20;
+        ASSERT_TRUE(Record.NoteInHand(0, Module("0020"), Written));
         ASSERT_TRUE(Record.NoteInHand(1, Module("0021"), {}));
         ASSERT_EQ(Record.Add(1, Module("0021")), TRunRecord::TAdded::Recorded);
         // The run ends here without the row of station 0's module.
-    }
+    };
+    CutShort();
     ASSERT_TRUE(QFile::exists(TCsvRecord::InHandPath(Path)));
+    {
+        TCsvRecord Record;
+        ASSERT_TRUE(Record.Open(Path, true)) << Record.Error().toStdString();
+        EXPECT_EQ(Record.ProgrammedNodeIds(), std::vector<QString>{"0021"});
+        EXPECT_EQ(Record.Spent().MayHoldIds, std::vector<QString>{"0020"})
+            << "the noted module's id is spent";
+        EXPECT_FALSE(Record.AdoptLeftInHand(0, "COM9")) << "the note is for COM3's station";
+        const std::optional<TLeftInHand> Left = Record.AdoptLeftInHand(2, "COM3");
+        ASSERT_TRUE(Left);
+        EXPECT_EQ(Left->Row.NodeId, "0020");
+        ASSERT_TRUE(Left->Written) << "the note keeps the block its write carried";
+        EXPECT_EQ(Left->Written->NodeID[1], 0x20);
+        EXPECT_TRUE(QFile::exists(TCsvRecord::InHandPath(Path))) << "kept until its row is in";
+        TRecordRow Settled = Module("0020", TModuleOutcome::MayHold);
+        ASSERT_EQ(Record.Add(2, Settled), TRunRecord::TAdded::Recorded);
+        EXPECT_FALSE(QFile::exists(TCsvRecord::InHandPath(Path)));
+    }
+    QFile::remove(Path);
+    CutShort();
     TCsvRecord Record;
-    ASSERT_TRUE(Record.Open(Path, true));
+    ASSERT_TRUE(Record.Open(Path, false));
     EXPECT_FALSE(QFile::exists(TCsvRecord::InHandPath(Path)));
     const QList<QByteArray> Lines = Read(Path).split('\n');
     ASSERT_EQ(Lines.size(), 4) << "heading, two rows, the end";
     EXPECT_TRUE(Lines[1].contains(",0021,,ok,"));
-    EXPECT_TRUE(Lines[2].contains(",0020,,interrupted,")) << Lines[2].toStdString();
-    EXPECT_TRUE(Lines[2].contains("write had been sent"));
-    EXPECT_EQ(Record.ProgrammedNodeIds(), std::vector<QString>{"0021"})
-        << "an interrupted module's id is not counted as programmed";
+    EXPECT_TRUE(Lines[2].contains(",0020,,may hold,")) << Lines[2].toStdString();
 }
 
 TEST(RunRecord, ALogOfAnotherHeadingIsNotAppendedTo) {
