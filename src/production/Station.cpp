@@ -177,6 +177,14 @@ void TStation::Finish(const TRecordRow& Row, const std::optional<TSettling>& Set
     Show(Done ? TStationState::Done : TStationState::Failed, Row.Detail);
 }
 
+// An allocation the module does not hold goes back before the module identifies itself, so that
+// a station waiting for one takes it at once.
+void TStation::GiveBackNow(std::optional<TSettling>& Settling) {
+    FAllocator.Settle(Settling->Index, TNodeAllocator::TSettle::NotHeld);
+    Settling.reset();
+    Show(TStationState::Programming, QStringLiteral("identifying"));
+}
+
 void TStation::AwaitGoing(const std::vector<TModuleParams>& Known) {
     FNextHeld = WaitUntilGone(
         *FPort, FPause, [this] { return !GoesOn(); }, Known);
@@ -290,8 +298,10 @@ void TStation::Program(const TModuleParams& Held, TRecordRow Row) {
                          "the module holds codes this program does not know; nothing "
                          "was written: ") +
                      UnknownCodesText(Unknown, TSetBy::ProfileKey);
+        std::optional<TSettling> Settling = TSettling{Given.Index, TSettle::NotHeld};
+        GiveBackNow(Settling);
         Identify(Row);
-        Finish(Row, TSettling{Given.Index, TSettle::NotHeld});
+        Finish(Row, Settling);
         AwaitGoing({Held});
         return;
     }
@@ -323,8 +333,10 @@ void TStation::Program(const TModuleParams& Held, TRecordRow Row) {
     const TWriteVerdict Verdict = JudgeWrite(Evidence);
     Row.Outcome = Verdict.Outcome;
     Row.Detail = Verdict.Detail;
+    std::optional<TSettling> Settling = TSettling{Given.Index, Verdict.Settle};
+    if (Verdict.Settle == TSettle::NotHeld) GiveBackNow(Settling);
     Identify(Row);
-    Finish(Row, TSettling{Given.Index, Verdict.Settle});
+    Finish(Row, Settling);
     if (!Evidence.EndedBy.isEmpty()) return;
     std::vector<TModuleParams> Known{Held, Written};
     if (Evidence.ReadBack) Known.push_back(*Evidence.ReadBack);
