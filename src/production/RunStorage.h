@@ -20,7 +20,7 @@ struct TRunStorageResult {
     std::unique_ptr<TRunStorage> Storage;  // empty when it cannot be opened
     QString Error;                         // then why, in one sentence; nothing was sent
     bool NeedsPassword = false;  // the run's database asked for a password and none was found
-    bool WrongInput = false;  // the log given is missing or cannot be read whole (status 2)
+    bool WrongInput = false;     // the log given is missing or cannot be read whole (status 2)
 };
 
 // The allocator alone, as a run has it before its storage is opened.
