@@ -1,8 +1,8 @@
 #include "DbAddress.h"
 
-#include <libpq-fe.h>
-
 #include <QStringList>
+
+#include "LibPq.h"
 
 namespace {
 
@@ -33,13 +33,18 @@ TDbAddressResult ParseDbAddress(const QString& Text) {
     const QString Conninfo = IsUri(Given) || Given.contains(QLatin1Char('='))
                                  ? Given
                                  : QStringLiteral("service=") + Quoted(Given);
+    QString Unloaded;
+    if (!LibPq::Load(&Unloaded)) {
+        Result.Error = QStringLiteral("--db: %1").arg(Unloaded);
+        return Result;
+    }
     char* Problem = nullptr;
-    PQconninfoOption* Options = PQconninfoParse(Conninfo.toUtf8().constData(), &Problem);
+    PQconninfoOption* Options = LibPq::ConninfoParse(Conninfo.toUtf8().constData(), &Problem);
     if (!Options) {
         Result.Error = QStringLiteral("--db: \"%1\" is not a connection libpq can read (%2)")
                            .arg(Given, Problem ? QString::fromUtf8(Problem).trimmed()
                                                : QStringLiteral("out of memory"));
-        PQfreemem(Problem);
+        LibPq::Freemem(Problem);
         return Result;
     }
     QStringList Pairs, Shown;
@@ -57,7 +62,7 @@ TDbAddressResult ParseDbAddress(const QString& Text) {
                 Shown << QStringLiteral("%1 %2").arg(
                     Key == QLatin1String("dbname") ? QStringLiteral("database") : Key, Value);
     }
-    PQconninfoFree(Options);
+    LibPq::ConninfoFree(Options);
     if (Password) {
         Result.Error = QStringLiteral(
             "--db: the connection holds a password; give it through a password file "

@@ -1,10 +1,10 @@
 #include "DbSession.h"
 
-#include <libpq-fe.h>
-
 #include <QAtomicInt>
 #include <QSqlDriver>
 #include <QSqlError>
+
+#include "LibPq.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ bool TDbSession::Broken() const {
     const QVariant Handle = FDatabase.driver()->handle();
     if (qstrcmp(Handle.typeName(), "PGconn*") != 0) return false;
     PGconn* Connection = *static_cast<PGconn* const*>(Handle.data());
-    return !Connection || PQstatus(Connection) == CONNECTION_BAD;
+    return !Connection || LibPq::Status(Connection) == CONNECTION_BAD;
 }
 
 void TDbSession::Close() {
