@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             Check(Module.IsCommand(Command));
             Check(Frame.size() == (Command == 0x03 ? 3 + PARAMS_SIZE : 3));
             Seen += Frame;
-            const std::optional<QByteArray> Reply = Module.Handle(Frame);
-            Check(Reply.has_value());
+            const TSimModule::TAnswer Answer = Module.Handle(Frame);
+            Check(Answer.Reply.has_value());
             if (Command == 0x03) Check(ParamsToBytes(Module.Block()) == Frame.mid(3));
         }
     }
