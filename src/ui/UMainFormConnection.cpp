@@ -36,7 +36,12 @@ void TfrmMain::CheckDevice() {
     }
     QString reply;
     FComm->GetReplyText(reply);
-    const TIdentification id = SplitIdentification(reply);
+    // Any reply shows the module is there. But one that may be an earlier request's late reply
+    // ("OK", a parameter block) and does not read as an identification says nothing of the
+    // module's model and version, so they keep what they showed.
+    const bool lateOther = FComm->ReplyMayBeLate() && !reply.contains(QLatin1Char('_'));
+    const TIdentification id = lateOther ? TIdentification{ui->edtModel->text(), ui->edtVer->text()}
+                                         : SplitIdentification(reply);
     // The same text set again would be read out again by a screen reader at every check.
     if (ui->edtModel->text() != id.Model) ui->edtModel->setText(id.Model);
     if (ui->edtVer->text() != id.Version) ui->edtVer->setText(id.Version);

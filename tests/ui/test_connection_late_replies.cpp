@@ -262,3 +262,23 @@ TEST_F(ConnectionTest, DefaultAfterAnUnansweredRequestReadsFirst) {
         EXPECT_EQ(Hex(FramesAfter(framesBefore)), Hex(expected));
     }
 }
+
+// A presence check whose request goes out while a write's "OK" is still on its way (1.5 s late)
+// takes that "OK": the module is there, but its model and version are not "OK".
+TEST_F(ConnectionTest, ALateReplyAtThePresenceCheckLeavesModelAndVersion) {
+    ASSERT_NO_FATAL_FAILURE(OpenIdentified({"--control"}));
+    ASSERT_TRUE(Sim->Control("delay 1500"));
+    QElapsedTimer clock;
+    clock.start();
+    Click("btnSet");
+    ASSERT_EQ(Dialogs.Texts(), QStringList{"Operation failed!"});
+    QTest::qWait(int(std::max<qint64>(0, 1350 - clock.elapsed())));
+    const int framesBefore = Sim->Received().size();
+
+    Window->Timer1Timer();
+
+    ASSERT_EQ(Hex(FramesAfter(framesBefore)), Hex(QList<QByteArray>{CMD_IDENTIFY}));
+    EXPECT_EQ(View().Status, "Device Found!") << "the module answered";
+    EXPECT_EQ(Text("edtModel").toStdString(), Model.toStdString());
+    EXPECT_EQ(Text("edtVer").toStdString(), Version.toStdString());
+}
