@@ -140,3 +140,20 @@ TEST(CliStationProbe, AStationWaitingForAnIdTakesTheOneGivenBackAtOnce) {
     Batch.Interrupt();
     Batch.Finish(10000);
 }
+
+// A module whose block holds a code this program does not know (stop bits 3, which the profile
+// does not set) is refused, nothing written; the node id it was to have is the next one still.
+TEST(CliStationProbe, ARefusedModuleGivesItsNodeIdBack) {
+    using namespace station_probe;
+    Bench B;
+    SimProcess Sim({"--no-pace", "--link", "COM6", "--block", "1401030703020301000000000000"});
+    ASSERT_TRUE(Sim.Started());
+    CliProcess Batch(
+        {"batch", "--port", "COM6", "--from", B.Profile, "--node-id", "0630", "--log", B.Log});
+    ASSERT_TRUE(Batch.WaitForOutput("refused", 10000)) << Batch.Err().toStdString();
+    Batch.Interrupt();
+    const CliResult Result = Batch.Finish(10000);
+    ASSERT_TRUE(Result.Finished);
+    EXPECT_EQ(WritesReceived(Sim), 0);
+    EXPECT_TRUE(Result.Out.contains("the next node id is 0630")) << Result.Out.toStdString();
+}

@@ -1,0 +1,63 @@
+// Any bytes as the log a run is resumed from (batch --log FILE --resume): either the opening
+// refuses it with a message, or it goes on with a log that begins with the heading and ends with a
+// whole row, and what it counts as spent stands in the log's rows. The log is a real file in a
+// folder of its own (in memory where the system has /dev/shm), as the run opens it.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "CsvRecord.h"
+#include "CsvText.h"
+
+namespace {
+void Check(bool Holds, const char* What) {
+    if (Holds) return;
+    std::fprintf(stderr, "property broken: %s\n", What);
+    std::abort();
+}
+
+const QTemporaryDir& Folder() {
+    static const QTemporaryDir Dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                       ? QStringLiteral("/dev/shm/pelliwend-fuzz-log-XXXXXX")
+                                       : QDir::tempPath() +
+                                             QStringLiteral("/pelliwend-fuzz-log-XXXXXX"));
+    return Dir;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
+    Check(Folder().isValid(), "a folder for the log");
+    const QString Path = Folder().filePath(QStringLiteral("modules.csv"));
+    QFile::remove(TCsvRecord::InHandPath(Path));
+    {
+        QFile File(Path);
+        Check(File.open(QIODevice::WriteOnly | QIODevice::Truncate), "the log is written");
+        File.write(reinterpret_cast<const char*>(Data), qint64(Size));
+    }
+    auto Record = std::make_unique<TCsvRecord>();
+    const bool Opened = Record->Open(Path, true);
+    if (!Opened) {
+        Check(!Record->Error().trimmed().isEmpty(), "a refused log is explained");
+        return 0;
+    }
+    const TCsvRecord::TSpent Spent = Record->Spent();
+    Record.reset();
+
+    QFile File(Path);
+    Check(File.open(QIODevice::ReadOnly), "the log is read again");
+    const QByteArray Content = File.readAll();
+    const QByteArray Heading = Csv::Row(TCsvRecord::Heading()).toUtf8() + '\n';
+    Check(Content.startsWith(Heading), "a log taken begins with the heading");
+    Check(Content.endsWith('\n'), "a log taken ends with a whole row");
+    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Content));
+    const std::size_t Rows = Parsed.Rows.empty() ? 0 : Parsed.Rows.size() - 1;
+    Check(Spent.ProgrammedIds.size() + Spent.MayHoldIds.size() <= Rows,
+          "each node id counted as spent has a row");
+    Check(Spent.ProgrammedRows.size() + Spent.MayHoldRows.size() <= Rows,
+          "each plan row counted as spent has a row");
+    return 0;
+}
