@@ -11,16 +11,21 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
 #include "BenchFonts.h"
 #include "RunPanel.h"
 #include "TileGrid.h"
+#include "WindowAccessibility.h"
 
 namespace {
 
 const QString STOPPING = QStringLiteral("Stopping after the modules in hand ...");
+constexpr int OPEN_WIDTH = 1024, OPEN_HEIGHT = 720;
+// Long enough for the counts that follow a tile's result, short enough to be heard at once.
+constexpr int NOTICE_GATHER_MS = 150;
 
 bool IsProfile(const QString& Path) {
     return QFileInfo(Path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
@@ -36,14 +41,17 @@ QStringList DroppedFiles(const QMimeData* Data) {
 
 }  // namespace
 
-TBenchWindow::TBenchWindow(QWidget* Parent)
-    : QWidget(Parent), FPanel(new TRunPanel(this)), FTiles(new TTileGrid(this)) {
+TBenchWindow::TBenchWindow(QWidget* Parent) : QWidget(Parent) {
+    InstallWindowAccessibility();
+    // Before any accessible interface of the window is made: a window to a screen reader.
+    SetAccessibleRole(this, QAccessible::Window);
+    FPanel = new TRunPanel(this);
+    FTiles = new TTileGrid(this);
     setObjectName(QStringLiteral("benchWindow"));
     setWindowTitle(TITLE);
     setAccessibleName(TITLE);
     setFont(BenchFonts::Sized(font(), BenchFonts::TEXT_PX, false));
     setAcceptDrops(true);
-    resize(1024, 720);
 
     auto* Layout = new QVBoxLayout(this);
     Layout->addWidget(FPanel);
@@ -52,24 +60,58 @@ TBenchWindow::TBenchWindow(QWidget* Parent)
     connect(FPanel, &TRunPanel::StartAsked, this, &TBenchWindow::Start);
     connect(FPanel, &TRunPanel::StopAsked, this, &TBenchWindow::Stop);
     connect(FTiles, &TTileGrid::Failure, this, [] { QApplication::beep(); });
-    // Space in a text field types a space; everywhere else it starts or stops the run.
-    auto* Space = new QShortcut(QKeySequence(Qt::Key_Space), this);
-    connect(Space, &QShortcut::activated, this, &TBenchWindow::StartOrStop);
+    // Keys that no control of the window uses for itself (Space ticks a check box and presses a
+    // button, Return presses the focused button): Ctrl+Return starts, Escape stops.
+    for (const QKeySequence& Keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* StartKey = new QShortcut(Keys, this);
+        connect(StartKey, &QShortcut::activated, this, [this] {
+            if (!FRun) Start();
+        });
+    }
+    auto* StopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(StopKey, &QShortcut::activated, this, &TBenchWindow::Stop);
+    // A tile's new result and the counts it changed, told together once both have come.
+    FNotice.setSingleShot(true);
+    FNotice.setInterval(NOTICE_GATHER_MS);
+    connect(FTiles, &TTileGrid::Result, this, [this](int, const QString& Words) {
+        FNoticeResults << Words;
+        FNotice.start();
+    });
+    connect(&FNotice, &QTimer::timeout, this, &TBenchWindow::TellResults);
+    FitToScreen();
+}
+
+void TBenchWindow::TellResults() {
+    if (FNoticeResults.isEmpty()) return;
+    AnnounceToScreenReaders(this,
+                            QStringLiteral("%1. %2.").arg(FNoticeResults.join(QStringLiteral(". ")),
+                                                          FPanel->CountsText()));
+    FNoticeResults.clear();
+}
+
+// The size it opens at fits the screen's work area; its minimum is what its fields need.
+void TBenchWindow::FitToScreen() {
+    const QScreen* Screen = screen();
+    if (!Screen) return;
+    const QSize Free = Screen->availableGeometry().size() - (frameGeometry().size() - size());
+    resize(QSize(OPEN_WIDTH, OPEN_HEIGHT).boundedTo(Free).expandedTo(minimumSizeHint()));
 }
 
 TBenchWindow::~TBenchWindow() = default;
 
 void TBenchWindow::StartWith(const QStringList& Arguments) {
     if (Arguments.size() <= 1) return;
-    const TRunOptionsResult Options = ParseRunOptions(Arguments);
-    if (!Options.Settings) {
-        FPanel->ShowMessage(Options.Error);
-        return;
-    }
+    // The fields keep what was given, also when it is refused, so that it can be mended there.
     QCommandLineParser Given;
     AddRunOptions(Given);
     Given.parse(Arguments);
     FPanel->Fill(Given);
+    const TRunOptionsResult Options = ParseRunOptions(Arguments);
+    if (!Options.Settings) {
+        FPanel->ShowFieldsMessage(Options.Error);
+        return;
+    }
     Start();
 }
 
@@ -77,7 +119,7 @@ bool TBenchWindow::Start() {
     if (FRun) return false;
     const TRunOptionsResult Options = ParseRunOptions(FPanel->Arguments());
     if (!Options.Settings) {
-        FPanel->ShowMessage(Options.Error);
+        FPanel->ShowFieldsMessage(Options.Error);
         return false;
     }
     TRunSettings Settings = *Options.Settings;
@@ -137,13 +179,6 @@ void TBenchWindow::Interrupt(const QString& Reason) {
         return;
     }
     FRun->Interrupt(Reason);
-}
-
-void TBenchWindow::StartOrStop() {
-    if (FRun)
-        Stop();
-    else
-        Start();
 }
 
 void TBenchWindow::OnFinished(int ExitStatus) {

@@ -1,10 +1,12 @@
 // TBenchWindow: the production bench. The run's controls above, one tile a station below; the run
-// itself is the production engine's, the window only presents it. Space starts and stops; a
-// failure rings the system's bell; closing during a run asks, then lets the stations finish and
+// itself is the production engine's, the window only presents it. Ctrl+Return starts and Escape
+// stops (keys no control uses); a failure rings the system's bell; each tile's result is told to
+// screen readers with the counts; closing during a run asks, then lets the stations finish and
 // record the modules in hand before the window goes.
 #pragma once
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include "ProductionRun.h"
@@ -45,14 +47,17 @@ protected:
 
 private:
     bool StartRun(const TRunSettings& Settings);
-    void StartOrStop();
     void OnFinished(int ExitStatus);
+    void TellResults();
+    void FitToScreen();
     bool AskToStopAndClose();
 
     TRunPanel* FPanel;
     TTileGrid* FTiles;
     TProductionRun* FRun = nullptr;
     bool FCloseWhenFinished = false;
+    QTimer FNotice;  // gathers a tile's result and the counts into one announcement
+    QStringList FNoticeResults;
     // A password the database asked for, typed by the user: in memory only, for that database.
     QString FPassword, FPasswordFor;
     bool FNeedsPassword = false;

@@ -10,8 +10,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <iterator>
+#include <utility>
 
 #include "BenchFonts.h"
+#include "WindowAccessibility.h"
 
 TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     auto* Grid = new QGridLayout(this);
@@ -40,7 +44,8 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FCount->setMaxLength(6);
 
     const auto Chooser = [this, Grid](const QString& Name, const QString& For, QLineEdit* Into,
-                                      const QString& Filter, bool Save, int Row, int Column) {
+                                      const QString& Filter, bool Save, int Row,
+                                      int Column) -> QPushButton* {
         auto* Button = new QPushButton(QStringLiteral("Choose..."), this);
         Button->setObjectName(Name);
         Button->setAccessibleName(QStringLiteral("Choose the %1 file").arg(For));
@@ -49,18 +54,21 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
         });
         Grid->addWidget(Button, Row, Column);
         FLocked << Button;
+        PressOnReturn(Button);
+        return Button;
     };
     Grid->addWidget(FProfile, 1, 1, 1, 2);
-    Chooser(QStringLiteral("chooseProfile"), QStringLiteral("profile"), FProfile,
-            QStringLiteral("Profiles (*.json);;All files (*)"), false, 1, 3);
+    QPushButton* ChooseProfile =
+        Chooser(QStringLiteral("chooseProfile"), QStringLiteral("profile"), FProfile,
+                QStringLiteral("Profiles (*.json);;All files (*)"), false, 1, 3);
     Grid->addWidget(FPlan, 1, 5, 1, 2);
-    Chooser(QStringLiteral("choosePlan"), QStringLiteral("plan"), FPlan,
-            QStringLiteral("Plans (*.csv);;All files (*)"), false, 1, 7);
+    QPushButton* ChoosePlan = Chooser(QStringLiteral("choosePlan"), QStringLiteral("plan"), FPlan,
+                                      QStringLiteral("Plans (*.csv);;All files (*)"), false, 1, 7);
     Grid->addWidget(FNodeId, 2, 1, 1, 3);
     Grid->addWidget(FCount, 2, 5, 1, 3);
     Grid->addWidget(FLog, 3, 1, 1, 2);
-    Chooser(QStringLiteral("chooseLog"), QStringLiteral("log"), FLog,
-            QStringLiteral("Records (*.csv);;All files (*)"), true, 3, 3);
+    QPushButton* ChooseLog = Chooser(QStringLiteral("chooseLog"), QStringLiteral("log"), FLog,
+                                     QStringLiteral("Records (*.csv);;All files (*)"), true, 3, 3);
     FResume = new QCheckBox(QStringLiteral("Resu&me from the log"), this);
     FResume->setObjectName(QStringLiteral("resume"));
     FResume->setAccessibleName(QStringLiteral("Resume from the log"));
@@ -97,18 +105,25 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
         Button->setFont(BenchFonts::Sized(Button->font(), BenchFonts::FIGURE_PX, true));
         Button->setMinimumWidth(140);
         Actions->addWidget(Button);
+        PressOnReturn(Button);
     }
     connect(FStart, &QPushButton::clicked, this, &TRunPanel::StartAsked);
     connect(FStop, &QPushButton::clicked, this, &TRunPanel::StopAsked);
     // The figures' and the message's texts say what they are: a screen reader reads them as
     // their names.
-    const auto Figure = [this, Actions](const QString& Name) {
+    // They are reached by Tab, and never widen the window as their figures grow: they have a row
+    // of their own beneath Start and Stop, where each wraps at its share of the width.
+    auto* Figures = new QHBoxLayout;
+    const auto Figure = [this, Figures](const QString& Name) {
         auto* Label = new QLabel(this);
         Label->setObjectName(Name);
         Label->setFont(BenchFonts::Sized(Label->font(), BenchFonts::FIGURE_PX, true));
         Label->setTextFormat(Qt::PlainText);
-        Actions->addSpacing(24);
-        Actions->addWidget(Label);
+        Label->setWordWrap(true);
+        Label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        Label->setFocusPolicy(Qt::TabFocus);
+        if (Figures->count() > 0) Figures->addSpacing(24);
+        Figures->addWidget(Label, 1);
         return Label;
     };
     FCounts = Figure(QStringLiteral("counts"));
@@ -118,6 +133,7 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FRunCounts->hide();
     Actions->addStretch();
     Grid->addLayout(Actions, 5, 0, 1, 8);
+    Grid->addLayout(Figures, 6, 0, 1, 8);
 
     FMessage = new QLabel(this);
     FMessage->setObjectName(QStringLiteral("message"));
@@ -126,7 +142,7 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FMessage->setFont(BenchFonts::Sized(FMessage->font(), BenchFonts::DETAIL_PX, true));
     FMessage->setStyleSheet(QStringLiteral("color: #b71c1c"));
     FMessage->hide();
-    Grid->addWidget(FMessage, 6, 0, 1, 8);
+    Grid->addWidget(FMessage, 7, 0, 1, 8);
 
     FSummary = new QPlainTextEdit(this);
     FSummary->setObjectName(QStringLiteral("summary"));
@@ -134,10 +150,29 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FSummary->setReadOnly(true);
     FSummary->setMaximumHeight(140);
     FSummary->hide();
-    Grid->addWidget(FSummary, 7, 0, 1, 8);
+    Grid->addWidget(FSummary, 8, 0, 1, 8);
 
     ShowCounts(TRunCounts{});
     SetRunning(false);
+
+    // Tab follows the layout: each Choose... right after its field, the counts after Stop.
+    QWidget* const Order[] = {FPorts,  FProfile, ChooseProfile, FPlan,   ChoosePlan, FNodeId,
+                              FCount,  FLog,     ChooseLog,     FResume, FStart,     FStop,
+                              FCounts, FIds,     FNext,         FSummary};
+    for (std::size_t i = 1; i < std::size(Order); ++i) setTabOrder(Order[i - 1], Order[i]);
+
+    // A message about the fields goes once they are mended, or tells what is wrong now.
+    for (QLineEdit* Edit : {FPorts, FProfile, FPlan, FNodeId, FCount, FLog})
+        connect(Edit, &QLineEdit::textChanged, this, &TRunPanel::CheckAgain);
+    connect(FResume, &QCheckBox::toggled, this, &TRunPanel::CheckAgain);
+}
+
+void TRunPanel::CheckAgain() {
+    if (!FMessageIsAboutFields || !FStart->isEnabled()) return;
+    const TRunOptionsResult Options = ParseRunOptions(Arguments());
+    // Shown as it is now, not told at each key: the user is typing.
+    Show(Options.Settings ? QString() : Options.Error, false);
+    FMessageIsAboutFields = Options.Settings == std::nullopt;
 }
 
 QLineEdit* TRunPanel::Field(const QString& Name, const QString& Label, const QString& Tip, int Row,
@@ -205,9 +240,16 @@ void TRunPanel::SetProfile(const QString& Path) { FProfile->setText(Path); }
 void TRunPanel::SetPlan(const QString& Path) { FPlan->setText(Path); }
 
 void TRunPanel::SetRunning(bool Running) {
+    // The focus on a control that is locked now goes to the one to use instead (Stop during a
+    // run, Start after it), not to whatever comes next.
+    QWidget* Focused = window()->focusWidget();
+    const bool Moves = Focused && (Focused == FStart || Focused == FStop ||
+                                   (Running && FLocked.contains(Focused)));
+    QPushButton* Next = Running ? FStop : FStart;
+    Next->setEnabled(true);
+    if (Moves) Next->setFocus(Qt::OtherFocusReason);
     for (QWidget* Widget : FLocked) Widget->setEnabled(!Running);
-    FStart->setEnabled(!Running);
-    FStop->setEnabled(Running);
+    (Running ? FStart : FStop)->setEnabled(false);
     if (Running) FSummary->hide();
 }
 
@@ -230,10 +272,48 @@ void TRunPanel::ShowCounts(const TRunCounts& Counts) {
                             .arg(Counts.RunFailed));
 }
 
-void TRunPanel::ShowMessage(const QString& Text) {
-    FMessage->setText(Text);
-    FMessage->setVisible(!Text.isEmpty());
+namespace {
+
+// The command line's options as the window calls them: its fields' names.
+QString InWindowWords(QString Text) {
+    static const std::pair<const char*, const char*> Fields[] = {{"port", "Ports"},
+                                                                 {"from", "Profile"},
+                                                                 {"plan", "Plan"},
+                                                                 {"node-id", "First node id"},
+                                                                 {"count", "Count"},
+                                                                 {"log", "Log"},
+                                                                 {"resume", "Resume from the log"}};
+    for (const auto& [Option, Field] : Fields) {
+        // "--from FILE", "--port COMn or --port DEVICE", "--count": the field by its name.
+        const QRegularExpression Named(QStringLiteral("--%1(?: [A-Z][A-Za-z.]*)?(?![\\w-])")
+                                           .arg(QRegularExpression::escape(QLatin1String(Option))));
+        Text.replace(Named, QStringLiteral("\"%1\"").arg(QLatin1String(Field)));
+    }
+    return Text;
 }
+
+}  // namespace
+
+void TRunPanel::ShowMessage(const QString& Text) {
+    FMessageIsAboutFields = false;
+    Show(Text, true);
+}
+
+void TRunPanel::Show(const QString& Text, bool Tell) {
+    const QString Shown = InWindowWords(Text);
+    // Told again when asked again (Start refused twice for the same reason), but not shown anew.
+    if (Tell && !Shown.isEmpty()) AnnounceToScreenReaders(window(), Shown);
+    if (Shown == FMessage->text()) return;
+    FMessage->setText(Shown);
+    FMessage->setVisible(!Shown.isEmpty());
+}
+
+void TRunPanel::ShowFieldsMessage(const QString& Text) {
+    ShowMessage(Text);
+    FMessageIsAboutFields = !Text.isEmpty();
+}
+
+QString TRunPanel::CountsText() const { return FCounts->text(); }
 
 QString TRunPanel::Message() const { return FMessage->text(); }
 

@@ -31,8 +31,12 @@ public:
     // While a run goes on the fields are locked and only Stop is offered.
     void SetRunning(bool Running);
     void ShowCounts(const TRunCounts& Counts);
-    void ShowMessage(const QString& Text);  // empty: none
+    // The message line, in the window's words (a field by its name, not its option); empty: none.
+    void ShowMessage(const QString& Text);
+    // A message about the fields: it goes by itself once they are mended.
+    void ShowFieldsMessage(const QString& Text);
     QString Message() const;
+    QString CountsText() const;
     void ShowSummary(const QStringList& Lines);
 
     QPushButton* StartButton() const { return FStart; }
@@ -46,6 +50,8 @@ private:
     QLineEdit* Field(const QString& Name, const QString& Label, const QString& Tip, int Row,
                      int Column);
     void Choose(QLineEdit* Into, const QString& Title, const QString& Filter, bool Save);
+    void CheckAgain();
+    void Show(const QString& Text, bool Tell);
 
     QLineEdit* FPorts;
     QLineEdit* FProfile;
@@ -66,4 +72,5 @@ private:
     QLabel* FRunCounts;
     QLabel* FMessage;
     QPlainTextEdit* FSummary;
+    bool FMessageIsAboutFields = false;
 };

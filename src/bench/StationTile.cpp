@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "BenchFonts.h"
+#include "WindowAccessibility.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ QLabel* TileLabel(QWidget* Parent, int Px, bool Bold) {
 }  // namespace
 
 TStationTile::TStationTile(QWidget* Parent) : QFrame(Parent) {
+    // A group to a screen reader, which takes a bare frame for a window of its own.
+    SetAccessibleRole(this, QAccessible::Grouping);
     setObjectName(QStringLiteral("stationTile"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
@@ -58,13 +61,18 @@ TStationTile::TStationTile(QWidget* Parent) : QFrame(Parent) {
     FDetail = TileLabel(this, DETAIL_PX, true);
     FModule = TileLabel(this, TEXT_PX, false);
     FIdentifiers = TileLabel(this, TEXT_PX, false);
+    FPortState = TileLabel(this, TEXT_PX, false);
+    // A reason is read whole: it wraps rather than being cut off.
+    FDetail->setWordWrap(true);
+    FDetail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     FPort->setObjectName(QStringLiteral("port"));
     FDevice->setObjectName(QStringLiteral("device"));
     FState->setObjectName(QStringLiteral("state"));
     FDetail->setObjectName(QStringLiteral("detail"));
     FModule->setObjectName(QStringLiteral("module"));
     FIdentifiers->setObjectName(QStringLiteral("identifiers"));
-    for (QLabel* Label : {FPort, FDevice, FState, FDetail, FModule, FIdentifiers})
+    FPortState->setObjectName(QStringLiteral("portState"));
+    for (QLabel* Label : {FPort, FDevice, FState, FDetail, FModule, FIdentifiers, FPortState})
         Layout->addWidget(Label);
     Layout->addStretch();
     Paint(TStationState::Waiting);
@@ -97,22 +105,47 @@ void TStationTile::Paint(TStationState State) {
     setPalette(Colours);
 }
 
+void TStationTile::SetPortName(const QString& Shown) {
+    FPortName = Shown;
+    ShowPortName();
+}
+
+void TStationTile::ShowPortName() {
+    const QString Shown = FPortName.isEmpty() ? FFullPort : FPortName;
+    FPort->setToolTip(FFullPort);
+    FPort->setText(FPort->fontMetrics().elidedText(Shown, Qt::ElideLeft, qMax(FPort->width(), 40)));
+}
+
 void TStationTile::Show(const TStationView& View) {
-    FPort->setText(View.Port);
+    FFullPort = View.Port;
+    ShowPortName();
     FDevice->setText(View.Device == View.Port ? QString() : View.Device);
     FDevice->setToolTip(View.Device);
-    // The red of a failure stays until the next module is in hand: the technician may have
-    // looked away while the module was taken off. A run that ends leaves the last result shown.
-    const bool KeepFailure = FShown == TStationState::Failed &&
-                             View.State != TStationState::Programming &&
-                             View.State != TStationState::Failed;
-    const bool KeepDone = FShown == TStationState::Done && View.State == TStationState::Stopped;
-    if (KeepFailure || KeepDone) {
+    // A result stays (green with its node id, red with what to do) until the next module is in
+    // hand: the technician may have looked away while the module was taken off and its port went
+    // with it. The port's own state is shown beneath meanwhile. A run that ends leaves the last
+    // result shown.
+    const bool HasResult = FShown == TStationState::Failed || FShown == TStationState::Done;
+    const bool NextResult =
+        (View.State == TStationState::Failed || View.State == TStationState::Done) &&
+        View.Finished != FFinished;
+    if (HasResult && View.State != TStationState::Programming && !NextResult &&
+        View.State != FShown) {
+        const QString Now = View.State == TStationState::Stopped
+                                ? QString()
+                                : QStringLiteral("Port: %1").arg(StateWords(View.State));
+        FPortState->setText(View.Reason.isEmpty() || View.State == TStationState::Stopped
+                                ? Now
+                                : QStringLiteral("%1, %2").arg(Now, View.Reason));
         Name(View);
         return;
     }
+    FPortState->clear();
     const bool NewFailure = View.State == TStationState::Failed &&
                             (FShown != TStationState::Failed || View.Finished != FFinished);
+    const bool NewResult =
+        (View.State == TStationState::Failed || View.State == TStationState::Done) &&
+        (FShown != View.State || View.Finished != FFinished);
     FShown = View.State;
     FFinished = View.Finished;
     Paint(View.State);
@@ -149,37 +182,39 @@ void TStationTile::Show(const TStationView& View) {
             : QString());
     Name(View);
     if (NewFailure) emit Failure();
+    if (NewResult)
+        emit Result(QStringLiteral("%1, %2").arg(ShownPort(), FState->text()) +
+                    (View.State == TStationState::Failed && !FDetailText.isEmpty()
+                         ? QStringLiteral(", ") + FDetailText
+                         : QString()));
 }
+
+QString TStationTile::ShownPort() const { return FPortName.isEmpty() ? FFullPort : FPortName; }
 
 void TStationTile::SetDetail(const QString& Text) {
     FDetailText = Text;
     FDetail->setToolTip(Text);
-    FDetail->setText(FDetail->fontMetrics().elidedText(Text, Qt::ElideRight, FDetail->width()));
+    FDetail->setText(Text);
 }
 
 void TStationTile::resizeEvent(QResizeEvent* Event) {
     QFrame::resizeEvent(Event);
     // The labels have their new widths once the layout has run.
     QMetaObject::invokeMethod(
-        this, [this] { SetDetail(FDetailText); }, Qt::QueuedConnection);
+        this, [this] { ShowPortName(); }, Qt::QueuedConnection);
 }
 
-void TStationTile::Name(const TStationView& View) {
-    QStringList Parts{View.Port, FState->text()};
+void TStationTile::Name(const TStationView&) {
+    QStringList Parts{ShownPort(), FState->text()};
     if (!FDetailText.isEmpty()) Parts << FDetailText;
     if (!FModule->text().isEmpty()) Parts << FModule->text();
     if (!FIdentifiers->text().isEmpty()) Parts << FIdentifiers->text();
+    if (!FPortState->text().isEmpty()) Parts << FPortState->text();
     const QString Accessible = Parts.join(QStringLiteral(", "));
     if (FNamed && Accessible == accessibleName()) return;
     setAccessibleName(Accessible);
     FNamed = true;
-    // A screen reader hears the change even while its user's focus is elsewhere; a failure is
-    // an alert as well.
-    QAccessibleEvent Changed(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&Changed);
-    if (View.State == TStationState::Failed) {
-        QAccessibleEvent Alert(this, QAccessible::Alert);
-        QAccessible::updateAccessibility(&Alert);
-    }
+    // A screen reader on the tile hears the change (setAccessibleName sends it); the window tells
+    // each new result to everyone else (Result).
     emit Announced(Accessible);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include "ProductionRun.h"
@@ -23,15 +24,21 @@ public:
     TStationTile* Tile(int Station) const { return FTiles.value(Station); }
 
     static int ColumnsFor(int Tiles);
+    // What each tile shows of its port's name where the names share a long beginning ("" for the
+    // whole name).
+    static QStringList ShortPortNames(const QStringList& Ports);
 
 signals:
     void Failure();
     // A tile's accessible name changed (TStationTile::Announced).
     void Announced(int Station, const QString& Name);
+    // A tile's new result (TStationTile::Result).
+    void Result(int Station, const QString& Words);
 
 private:
     void Arrange();
 
     QGridLayout* FLayout;
     QList<TStationTile*> FTiles;
+    QStringList FPorts;  // each tile's port, as last shown
 };

@@ -9,6 +9,7 @@
 #include <QFocusFrame>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
@@ -238,8 +239,38 @@ void HideFromScreenReaders(QWidget* Decoration) {
     Decoration->setProperty(HIDDEN_PROPERTY, true);
 }
 
-void AnnounceToScreenReaders(QWidget* Window, const QString& Text) {
-    if (!Window || Text.isEmpty()) return;
+namespace {
+
+constexpr char ACTIVATED_PROPERTY[] = "pelliwendActivatedOnce";
+constexpr char WAITING_PROPERTY[] = "pelliwendNoticesWaiting";
+// After the window's first activation, a screen reader first reads the window and its focus.
+constexpr int AFTER_FIRST_ACTIVATION_MS = 700;
+
+void ShowNotice(QWidget* Window, const QString& Text);
+
+// Holds what is told before the window has first been active (a message at start, before a
+// screen reader knows the window), and tells it once the window has been read.
+class TFirstActivation : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::WindowActivate) return false;
+        auto* Window = static_cast<QWidget*>(Watched);
+        Window->setProperty(ACTIVATED_PROPERTY, true);
+        Window->removeEventFilter(this);
+        QTimer::singleShot(AFTER_FIRST_ACTIVATION_MS, Window, [Window] {
+            const QStringList Waiting = Window->property(WAITING_PROPERTY).toStringList();
+            Window->setProperty(WAITING_PROPERTY, QVariant());
+            if (!Waiting.isEmpty()) ShowNotice(Window, Waiting.join(QLatin1Char(' ')));
+        });
+        deleteLater();
+        return false;
+    }
+};
+
+void ShowNotice(QWidget* Window, const QString& Text) {
     // A new notification each time: a screen reader reads one as it appears, and may still be
     // reading an earlier one.
     auto* Notice = new QWidget(Window);
@@ -251,6 +282,21 @@ void AnnounceToScreenReaders(QWidget* Window, const QString& Text) {
     Notice->setAccessibleName(Text);
     Notice->show();
     QTimer::singleShot(NOTICE_LIFETIME_MS, Notice, &QObject::deleteLater);
+}
+
+}  // namespace
+
+void AnnounceToScreenReaders(QWidget* Window, const QString& Text) {
+    if (!Window || Text.isEmpty()) return;
+    if (Window->property(ACTIVATED_PROPERTY).toBool() || Window->isActiveWindow()) {
+        Window->setProperty(ACTIVATED_PROPERTY, true);
+        ShowNotice(Window, Text);
+        return;
+    }
+    QStringList Waiting = Window->property(WAITING_PROPERTY).toStringList();
+    if (Waiting.isEmpty()) Window->installEventFilter(new TFirstActivation(Window));
+    Waiting << Text;
+    Window->setProperty(WAITING_PROPERTY, Waiting);
 }
 
 QWidget* FocusParking(QWidget* Window) {

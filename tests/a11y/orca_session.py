@@ -175,11 +175,14 @@ class Orca:
         return [m.group(1) for m in map(SPEECH_LINE.search, lines) if m]
 
     def focus(self, since=0):
-        """The objects Orca took the focus to, as (role, name), in order."""
+        """Where Orca had the focus, as (role, name), each change once."""
         with self.lock:
             lines = self.lines[since:]
-        return [(m.group(1).strip(), m.group(2).strip()) for m in map(FOCUS_LINE.search, lines)
-                if m]
+        found = []
+        for m in map(FOCUS_LINE.search, lines):
+            if m and (not found or found[-1] != (m.group(1).strip(), m.group(2).strip())):
+                found.append((m.group(1).strip(), m.group(2).strip()))
+        return found
 
     def wait_for_line(self, what, condition, bound=SPEECH_BOUND, since=0):
         end = time.monotonic() + bound

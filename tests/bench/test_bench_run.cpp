@@ -121,16 +121,16 @@ TEST_F(BenchRun, TwoPortsSixModulesOneFailingStartedFromTheCommandLine) {
     ASSERT_EQ(Window.Tiles()->Count(), 2);
     const QStringList A = Course(Heard, 0);
     const QStringList B = Course(Heard, 1);
-    // A failed tile stays red until the next module: no wait shows between the two.
-    ASSERT_EQ(A.size(), 8) << A.join(" | ").toStdString();
-    for (int i : {0, 5}) EXPECT_EQ(A[i], "Waiting");
-    for (int i : {1, 3, 6}) EXPECT_EQ(A[i], "Programming");
+    // A result stays until the next module is in hand: no wait shows after the first module.
+    ASSERT_EQ(A.size(), 7) << A.join(" | ").toStdString();
+    EXPECT_EQ(A[0], "Waiting");
+    for (int i : {1, 3, 5}) EXPECT_EQ(A[i], "Programming");
     EXPECT_EQ(A[2], "Failed");
-    for (int i : {4, 7}) EXPECT_TRUE(A[i].startsWith("Done ")) << A[i].toStdString();
-    ASSERT_EQ(B.size(), 9) << B.join(" | ").toStdString();
-    for (int i : {0, 3, 6}) EXPECT_EQ(B[i], "Waiting");
-    for (int i : {1, 4, 7}) EXPECT_EQ(B[i], "Programming");
-    for (int i : {2, 5, 8}) EXPECT_TRUE(B[i].startsWith("Done ")) << B[i].toStdString();
+    for (int i : {4, 6}) EXPECT_TRUE(A[i].startsWith("Done ")) << A[i].toStdString();
+    ASSERT_EQ(B.size(), 7) << B.join(" | ").toStdString();
+    EXPECT_EQ(B[0], "Waiting");
+    for (int i : {1, 3, 5}) EXPECT_EQ(B[i], "Programming");
+    for (int i : {2, 4, 6}) EXPECT_TRUE(B[i].startsWith("Done ")) << B[i].toStdString();
 
     EXPECT_EQ(Text(Window, "counts"), "5 programmed, 1 failed (5 of 5)");
     EXPECT_EQ(Text(Window, "ids"), "Ids used: 0010-0014");
@@ -184,7 +184,7 @@ TEST_F(BenchRun, StopAndClosingFinishAndRecordTheModuleInHand) {
             EXPECT_EQ(Closer.Count(), 1);
         } else {
             ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
-            QTest::keyClick(Window.Tiles(), Qt::Key_Space);
+            QTest::keyClick(Window.Tiles(), Qt::Key_Escape);
         }
         ASSERT_TRUE(WaitForFinish(Finished, 10000)) << "the run did not stop";
         EXPECT_EQ(Finished.first().first().toInt(), 0);
@@ -266,7 +266,66 @@ TEST_F(BenchRun, AWrongProfileOrPlanIsNamedAndStartsNothing) {
     Window.StartWith({"pelliwend-bench", "--port", "COM6", "--from", Profile, "--node-id", "0010",
                       "--count", "1", "--count", "2"});
     EXPECT_FALSE(Window.Running());
-    EXPECT_EQ(Text(Window, "message"), "--count is given 2 times; it takes one value");
+    // In the window's words, and the fields keep what was given.
+    EXPECT_EQ(Text(Window, "message"), "\"Count\" is given 2 times; it takes one value");
+    EXPECT_EQ(Text(Window, "ports"), "COM6");
+    EXPECT_EQ(Text(Window, "profile"), Profile);
+    EXPECT_EQ(Text(Window, "nodeId"), "0010");
     QTest::qWait(300);
     EXPECT_TRUE(Module.Received().isEmpty()) << "nothing was sent";
+}
+
+// The keys: Space and Return work the focused control (the check box ticks, Choose... and Start
+// are pressed), never the run as a whole; Ctrl+Return starts and Escape stops from anywhere.
+TEST_F(BenchRun, SpaceWorksTheFocusedControlAndOwnKeysStartAndStop) {
+    SimProcess Module({"--link", "COM6", "--delay", "150"});
+    ASSERT_TRUE(Module.Started());
+    TBenchWindow Window;
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window));
+    QSignalSpy Finished(&Window, &TBenchWindow::RunFinished);
+    Window.findChild<QLineEdit*>(QStringLiteral("ports"))->setText(QStringLiteral("COM6"));
+    Window.findChild<QLineEdit*>(QStringLiteral("profile"))->setText(Profile);
+    Window.findChild<QLineEdit*>(QStringLiteral("nodeId"))->setText(QStringLiteral("0010"));
+    Window.findChild<QLineEdit*>(QStringLiteral("log"))->setText(Log);
+    auto* Resume = Window.findChild<QCheckBox*>(QStringLiteral("resume"));
+    Resume->setFocus();
+    QTest::keyClick(Resume, Qt::Key_Space);
+    EXPECT_TRUE(Resume->isChecked()) << "Space ticks the check box";
+    EXPECT_FALSE(Window.Running()) << "and starts nothing";
+    QTest::keyClick(Resume, Qt::Key_Space);
+    EXPECT_FALSE(Resume->isChecked());
+    EXPECT_FALSE(Window.Running());
+    // Space in a field types a space; Return on a field starts nothing either.
+    auto* Count = Window.findChild<QLineEdit*>(QStringLiteral("count"));
+    Count->setFocus();
+    QTest::keyClick(Count, Qt::Key_Return);
+    EXPECT_FALSE(Window.Running());
+    QTest::keyClick(Count, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(Window.Running()) << Text(Window, "message").toStdString();
+    QTest::keyClick(Window.Tiles(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitForFinish(Finished, 10000)) << "Escape did not stop the run";
+    // Return on the focused Start button starts as a click does.
+    QFile::remove(Log);
+    Window.Panel()->StartButton()->setFocus();
+    QTest::keyClick(Window.Panel()->StartButton(), Qt::Key_Return);
+    EXPECT_TRUE(Window.Running());
+    Window.Stop();
+    ASSERT_TRUE(WaitForFinish(Finished, 10000));
+}
+
+// A message about the fields goes once they are mended, and names the fields as the window does.
+TEST_F(BenchRun, AMessageAboutTheFieldsGoesOnceTheyAreMended) {
+    TBenchWindow Window;
+    Window.show();
+    Window.findChild<QLineEdit*>(QStringLiteral("ports"))->setText(QStringLiteral("COM6"));
+    Window.findChild<QLineEdit*>(QStringLiteral("nodeId"))->setText(QStringLiteral("0010"));
+    QTest::mouseClick(Window.Panel()->StartButton(), Qt::LeftButton);
+    const auto* Message = Window.findChild<QLabel*>(QStringLiteral("message"));
+    EXPECT_TRUE(Message->text().startsWith("\"Profile\" is needed"))
+        << Message->text().toStdString();
+    EXPECT_FALSE(Message->text().contains("--")) << Message->text().toStdString();
+    Window.findChild<QLineEdit*>(QStringLiteral("profile"))->setText(Profile);
+    EXPECT_TRUE(Message->text().isEmpty()) << Message->text().toStdString();
+    EXPECT_FALSE(Message->isVisible());
 }

@@ -131,3 +131,52 @@ TEST(BenchWindowFields, DroppedFilesBecomeTheProfileAndThePlan) {
         EXPECT_FALSE(Control->accessibleName().isEmpty()) << Control->objectName().toStdString();
     }
 }
+
+// A done tile stays green with its node id after its module and port have gone, the port's state
+// beneath, until the next module is in hand; each new result is told once.
+TEST(BenchTile, DoneStaysGreenAfterItsPortGoesUntilTheNextModule) {
+    TStationTile Tile;
+    QStringList Results;
+    QObject::connect(&Tile, &TStationTile::Result, [&Results](const QString& W) { Results << W; });
+    Tile.Show(View(TStationState::Programming));
+    TStationView Done = View(TStationState::Done);
+    Done.Finished = 1;
+    Tile.Show(Done);
+    const QColor Green = Background(Tile);
+    const auto* PortState = Tile.findChild<QLabel*>(QStringLiteral("portState"));
+    for (TStationState Gone : {TStationState::NoPort, TStationState::Waiting}) {
+        TStationView Now = View(Gone);
+        Now.Finished = 1;
+        Now.Reason = QStringLiteral("the port is not there");
+        Tile.Show(Now);
+        EXPECT_EQ(Background(Tile), Green);
+        EXPECT_EQ(Tile.findChild<QLabel*>(QStringLiteral("state"))->text(), "Done 0010");
+        EXPECT_TRUE(PortState->text().startsWith("Port: " + TStationTile::StateWords(Gone)))
+            << PortState->text().toStdString();
+        EXPECT_TRUE(Tile.accessibleName().startsWith("COM6, Done 0010")) << "still done";
+    }
+    EXPECT_EQ(Results, QStringList{"COM6, Done 0010"});
+    Tile.Show(View(TStationState::Programming));
+    EXPECT_NE(Background(Tile), Green);
+    EXPECT_TRUE(PortState->text().isEmpty());
+}
+
+// Ports that share a long beginning are told apart by what follows it; short names stay whole.
+TEST(BenchTile, PortsSharingALongBeginningShowWhatTellsThemApart) {
+    const QString Base = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_");
+    EXPECT_EQ(
+        TTileGrid::ShortPortNames({Base + "A1-if00", Base + "B7-if00"}),
+        (QStringList{QString::fromUtf8("\u2026A1-if00"), QString::fromUtf8("\u2026B7-if00")}));
+    EXPECT_EQ(TTileGrid::ShortPortNames({"COM1", "COM2"}), (QStringList{"", ""}));
+    EXPECT_EQ(TTileGrid::ShortPortNames({Base + "A1-if00"}), QStringList{""});
+    // A long reason is read whole: the line wraps, nothing is cut off.
+    TStationTile Tile;
+    Tile.resize(260, 300);
+    TStationView Failed = View(TStationState::Failed);
+    Failed.Reason = QStringLiteral(
+        "confirmed, but reads back differently: Net ID 00000000, "
+        "Node ID 0000");
+    Tile.Show(Failed);
+    EXPECT_TRUE(Tile.findChild<QLabel*>(QStringLiteral("detail"))->text().endsWith("Node ID 0000"));
+    EXPECT_TRUE(Tile.findChild<QLabel*>(QStringLiteral("detail"))->wordWrap());
+}
