@@ -50,10 +50,35 @@ time_batch() { # LABEL PORT MODULES
     local times
     mapfile -t times < <(awk '
         /: a module: reading$/ { sub(/^\[/, "", $1); sub(/\]$/, "", $1); began = $1 }
-        /  [0-9A-F]{4}  .*  ok/ && began { sub(/^\[/, "", $1); sub(/\]$/, "", $1);
+        /  [0-9A-F][0-9A-F][0-9A-F][0-9A-F]  .*  ok/ && began { sub(/^\[/, "", $1); sub(/\]$/, "", $1);
             printf "%d\n", ($1 - began) * 1000; began = 0 }' "$log")
     bench "batch on $label: $modules modules in $whole ms; a module from its first read to its" \
         "row: median, worst $(median_worst "${times[@]}") ms"
+}
+
+# Modules that stay behind the adapter for some twenty looks after their row, while a second batch
+# keeps the 16550 busy: each look it takes for the module's going while the module is still there
+# gives the module a second row ("already programmed").
+time_staying() { # MODULES
+    local modules=$1 log=/tmp/bench-staying.log start
+    adapter use c3
+    pelliwend-cli batch --port /dev/ttyS1 --from /vm/profile.json --node-id 0900 --count 1000 \
+        >/dev/null 2>&1 &
+    local load=$!
+    start=$EPOCHREALTIME
+    pelliwend-cli batch --port '/dev/serial/by-id/*' --from /vm/profile.json --node-id 0300 \
+        --count "$modules" 2>&1 | vm-stamp >"$log"
+    local whole
+    whole=$(ms_since "$start")
+    kill "$load" 2>/dev/null
+    wait "$load" 2>/dev/null
+    local rows already
+    rows=$(grep -cE '/dev/serial/by-id/[^ ]+  [0-9A-F-]{4}  ' "$log" || true)
+    already=$(grep -c 'already programmed' "$log" || true)
+    bench "modules staying for some 20 looks after their row, a batch on /dev/ttyS1 meanwhile:" \
+        "$modules modules, $rows rows, $already of them \"already programmed\" (a look taken for" \
+        "the module's going), $whole ms"
+    [ "$already" -gt 0 ] && grep -B3 'already programmed' "$log" | sed -E 's/^/    /'
 }
 
 run_benchmark() {
@@ -71,6 +96,8 @@ run_benchmark() {
     adapter use c2
     time_batch "the FTDI adapter" '/dev/serial/by-id/*' "${VM_BATCH:-5}"
     time_batch "a pseudo-terminal" "$pty" "${VM_BATCH:-5}"
+
+    time_staying "${VM_STAYING:-10}"
 
     # The adapter pulled after each module, then plugged again (checks.bash tells each time).
     batch_with_replugs "${VM_MODULES:-22}" "${VM_REPLUGS:-20}"
