@@ -41,10 +41,9 @@ void TfrmMain::btnHelpClick() {
     const QString Path = HelpDocumentPath();
     if (OpenUrl(QUrl::fromLocalFile(Path))) return;
     const QString Where = PathForMessage(Path);
-    const QString Text =
-        QFileInfo::exists(Path)
-            ? QStringLiteral("No program could open the manual. It is here:\n%1").arg(Where)
-            : QStringLiteral("The manual is missing. It belongs here:\n%1").arg(Where);
+    const QString Text = QFileInfo::exists(Path)
+                             ? QStringLiteral("No program could open the manual:\n%1").arg(Where)
+                             : QStringLiteral("The manual is missing:\n%1").arg(Where);
     // HELP also works while an exchange waits; its message comes once the exchange is over.
     WhenIdle([this, Text] { ShowMsg(Text); });
 }

@@ -227,7 +227,7 @@ TEST_F(HelpTest, HelpThatCannotOpenTheManualSaysWhereItIs) {
     EXPECT_EQ(Urls(Requests), std::vector<QUrl>{ManualUrl()});
     ASSERT_EQ(Watcher.Seen().size(), 1);
     EXPECT_EQ(Watcher.Seen()[0].ClassName, "TfrmMsg");
-    EXPECT_TRUE(Watcher.Seen()[0].Text.startsWith("The manual is missing."))
+    EXPECT_TRUE(Watcher.Seen()[0].Text.startsWith("The manual is missing:"))
         << Watcher.Seen()[0].Text.toStdString();
     EXPECT_EQ(PathIn(Watcher.Seen()[0].Text), Manual);
     EXPECT_EQ(Status(), StatusBefore);
@@ -240,7 +240,7 @@ TEST_F(HelpTest, HelpThatCannotOpenTheManualSaysWhereItIs) {
     ClickHelp();
     Settle();
     ASSERT_EQ(Watcher.Seen().size(), 2);
-    EXPECT_TRUE(Watcher.Seen()[1].Text.startsWith("No program could open the manual."))
+    EXPECT_TRUE(Watcher.Seen()[1].Text.startsWith("No program could open the manual:"))
         << Watcher.Seen()[1].Text.toStdString();
     EXPECT_EQ(PathIn(Watcher.Seen()[1].Text), Manual);
 }
