@@ -183,9 +183,12 @@ bool TCsvRecord::ReadNotes(bool Resume) {
     Notes.close();
     // A note whose module has its row already (the run ended between the row and the note's
     // going) is settled.
-    std::set<std::pair<QString, QString>> Settled;
-    for (const TRecordRow& Row : FRows)
-        if (KeepsItsAllocation(Row.Outcome)) Settled.insert({Row.Port, Row.NodeId});
+    std::set<std::pair<QString, QString>> Settled, MayHold;
+    for (const TRecordRow& Row : FRows) {
+        if (Row.Outcome == TModuleOutcome::MayHold) MayHold.insert({Row.Port, Row.NodeId});
+        if (Row.Outcome == TModuleOutcome::Ok || Row.Outcome == TModuleOutcome::AlreadyProgrammed)
+            Settled.insert({Row.Port, Row.NodeId});
+    }
     for (const Csv::TRow& Note : Parsed.Rows) {
         if (Note.Fields.size() < FIELD_COUNT || Note.Fields.mid(0, FIELD_COUNT) == Heading())
             continue;
@@ -193,6 +196,7 @@ bool TCsvRecord::ReadNotes(bool Resume) {
         TLeftInHand Left;
         Left.Row = RowOf(Cells);
         if (Settled.count({Left.Row.Port, Left.Row.NodeId})) continue;
+        Left.Recorded = MayHold.count({Left.Row.Port, Left.Row.NodeId}) > 0;
         if (Cells.size() > FIELD_COUNT) {
             const QByteArray Block = QByteArray::fromHex(Cells[FIELD_COUNT].toLatin1());
             if (Block.size() == PARAMS_SIZE) Left.Written = ParamsFromBytes(Block);
@@ -219,6 +223,7 @@ bool TCsvRecord::ReadNotes(bool Resume) {
     }
     // A new run on this log: the notes become rows now.
     for (const TLeftInHand& Left : FLeft) {
+        if (Left.Recorded) continue;
         if (!WriteRow(Fields(Now(), Left.Row))) return false;
         FNotices << QStringLiteral(
                         "a run cut short left the module %1 on %2 in hand after its write had "
@@ -346,6 +351,11 @@ std::optional<TLeftInHand> TCsvRecord::AdoptLeftInHand(int Slot, const QString& 
         return Left;
     }
     return std::nullopt;
+}
+
+void TCsvRecord::ForgetInHand(int Slot) {
+    QMutexLocker Locked(&FLock);
+    if (FInHand.erase(Slot) > 0) WriteInHand();
 }
 
 QString TCsvRecord::Error() const {

@@ -46,6 +46,7 @@ public:
     bool NoteInHand(int Slot, const TRecordRow& Row, const TModuleParams& Written) override;
     TAdded Add(int Slot, const TRecordRow& Row) override;
     std::optional<TLeftInHand> AdoptLeftInHand(int Slot, const QString& Port) override;
+    void ForgetInHand(int Slot) override;
     QString Error() const override;
 
 private:

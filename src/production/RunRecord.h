@@ -10,6 +10,8 @@
 // - Add is durable before it returns Recorded; only then may "ok" be told. The slot's note goes
 //   once its row is in. Failed: the row could not be written (a full disk); Unavailable: the
 //   record cannot be reached (a database away). Either way the note stays.
+// - A station ended at once after a write notes its module again after the "may hold" row, so
+//   that a resumed run can still read whether the module holds the write.
 // - AdoptLeftInHand hands the note a cut-short run left for Port to the station in Slot; from then
 //   on it is that station's note, ended by its Add as any other.
 // Calls may come from any station's thread at once.
@@ -36,6 +38,9 @@ struct TLeftInHand {
     TRecordRow Row;                        // as it was noted
     std::optional<TModuleParams> Written;  // the block its write carried, where the note has it
     int AllocationIndex = -1;              // the allocation it spent, as the storage found it
+    // Its "may hold" row is in the record already (the run was ended at once after the write):
+    // only a read showing what was written adds a row.
+    bool Recorded = false;
 };
 
 class TRunRecord {
@@ -48,6 +53,8 @@ public:
     virtual TAdded Add(int Slot, const TRecordRow& Row) = 0;
 
     virtual std::optional<TLeftInHand> AdoptLeftInHand(int Slot, const QString& Port) = 0;
+    // The slot's note goes without a row (its row is in the record already).
+    virtual void ForgetInHand(int Slot) { Q_UNUSED(Slot); }
 
     // What went wrong last, with the system's reason.
     virtual QString Error() const = 0;

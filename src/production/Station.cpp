@@ -73,7 +73,6 @@ void TStation::Run() {
     while (GoesOn()) {
         std::optional<TLook> Look = WaitForModule();
         if (!Look) break;
-        if (SettleLeftInHand(&*Look)) continue;
         Handle(*Look);
     }
     // A note no look could settle (the run ended first) stays for the next resume.
@@ -94,7 +93,6 @@ std::optional<TStation::TLook> TStation::WaitForModule() {
     while (GoesOn()) {
         const TStationPort::TReady Ready = FPort->Ready();
         if (Ready != TStationPort::TReady::Open) {
-            SettleLeftInHand(nullptr);
             const bool Missing = Ready == TStationPort::TReady::Missing;
             if (Shown != TStationState::NoPort)
                 Show(Shown = TStationState::NoPort,
@@ -108,7 +106,6 @@ std::optional<TStation::TLook> TStation::WaitForModule() {
         TLook Look;
         Look.Outcome = FPort->Session().Read(Look.Held);
         if (Look.Outcome != TOutcome::NoAnswer) return Look;
-        SettleLeftInHand(nullptr);
     }
     return std::nullopt;
 }
@@ -190,14 +187,13 @@ void TStation::AwaitGoing(const std::vector<TModuleParams>& Known) {
         *FPort, FPause, [this] { return !GoesOn(); }, Known);
 }
 
-bool TStation::SettleLeftInHand(const TLook* Look) {
+bool TStation::SettleLeftInHand(const TLook& Look) {
     if (!FLeft) return false;
     TLeftInHand Left = *FLeft;
     FLeft.reset();
     TRecordRow Row = Left.Row;
     Row.Port = FPortChoice.Name;
-    const bool Holds =
-        Look && Look->Outcome == TOutcome::Done && Left.Written && Look->Held == *Left.Written;
+    const bool Holds = Look.Outcome == TOutcome::Done && Left.Written && Look.Held == *Left.Written;
     if (Holds) {
         FView.Model.clear();
         FView.Version.clear();
@@ -207,8 +203,12 @@ bool TStation::SettleLeftInHand(const TLook* Look) {
             "so it was not written again");
         Identify(Row);
         Finish(Row, TSettling{Left.AllocationIndex, TNodeAllocator::TSettle::Programmed});
-        AwaitGoing({Look->Held});
+        AwaitGoing({Look.Held});
         return true;
+    }
+    if (Left.Recorded) {
+        FRecord->ForgetInHand(FSlot);  // its "may hold" row is in already
+        return false;
     }
     Row.Outcome = TModuleOutcome::MayHold;
     Row.Detail = QStringLiteral(
@@ -243,6 +243,7 @@ void TStation::Handle(TLook Look) {
 
     TRecordRow Row = NewRow();
     Look = ReadAgain(Look);
+    if (SettleLeftInHand(Look)) return;
     if (Look.Outcome != TOutcome::Done) {
         Row.Outcome = ReadFailureOutcome(Look.Outcome);
         Row.Detail = QStringLiteral("read: ") + FPort->Session().Failure();
@@ -337,7 +338,12 @@ void TStation::Program(const TModuleParams& Held, TRecordRow Row) {
     if (Verdict.Settle == TSettle::NotHeld) GiveBackNow(Settling);
     Identify(Row);
     Finish(Row, Settling);
-    if (!Evidence.EndedBy.isEmpty()) return;
+    if (!Evidence.EndedBy.isEmpty()) {
+        // Noted again: a resumed run reads whether the module holds the write.
+        if (FRecord && Verdict.Outcome == TModuleOutcome::MayHold)
+            FRecord->NoteInHand(FSlot, Row, Written);
+        return;
+    }
     std::vector<TModuleParams> Known{Held, Written};
     if (Evidence.ReadBack) Known.push_back(*Evidence.ReadBack);
     if (Verdict.Outcome == TModuleOutcome::Ok) Known = {Written};

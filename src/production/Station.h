@@ -72,9 +72,9 @@ private:
     void Handle(TLook Look);
     bool HandledAsProgrammedBefore(const TModuleParams& Held, TRecordRow Row);
     void Program(const TModuleParams& Held, TRecordRow Row);
-    // The note a cut-short run left for this port: settled by the first look at the port.
-    // Gives true when the module there is the noted one, now recorded.
-    bool SettleLeftInHand(const TLook* Look);
+    // The note a cut-short run left for this port: settled by the first module that answers
+    // there. Gives true when that is the noted module, holding the write, now recorded.
+    bool SettleLeftInHand(const TLook& Look);
     // The module's model and version into the view and Row; left empty when it does not answer.
     void Identify(TRecordRow& Row);
     // Records the row, then settles its allocation; "ok" is told only once the row is in.

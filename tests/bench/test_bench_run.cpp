@@ -201,6 +201,7 @@ TEST_F(BenchRun, ProgramAskedToEndRecordsTheModuleInHandAsMayHoldItsId) {
     for (const int Signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(Signal);
         QFile::remove(Log);
+        QFile::remove(Log + ".inhand");  // the last round's module stays noted for a resume
         SimProcess Module({"--link", "COM6", "--delay", "300"});
         ASSERT_TRUE(Module.Started());
         QProcess Bench;

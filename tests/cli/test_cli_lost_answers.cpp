@@ -10,7 +10,7 @@
 #include "CliRun.h"
 #include "SimProcess.h"
 
-namespace {
+namespace cli_lost_answers {
 
 const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
 constexpr int RUN_MS = 30000;
@@ -27,8 +27,6 @@ struct LostAnswer {
 std::ostream& operator<<(std::ostream& Out, const LostAnswer& Case) { return Out << Case.Name; }
 
 class CliLostAnswer : public testing::TestWithParam<LostAnswer> {};
-
-}  // namespace
 
 TEST_P(CliLostAnswer, NoIdEndsUpInTwoModules) {
     const LostAnswer& Case = GetParam();
@@ -109,3 +107,5 @@ INSTANTIATE_TEST_SUITE_P(
                    "it still holds the block it had",
                    "0100"}),
     [](const testing::TestParamInfo<LostAnswer>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace cli_lost_answers

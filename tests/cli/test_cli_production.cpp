@@ -309,7 +309,8 @@ TEST_P(CliEnding, RecordsTheModuleInHandAsMayHoldItsId) {
     EXPECT_EQ(Rows[0].Outcome, "may hold");
     EXPECT_TRUE(Rows[0].Detail.contains("after its write had been sent"))
         << Rows[0].Detail.toStdString();
-    EXPECT_FALSE(QFile::exists(F.Log + ".inhand")) << "the row is there: the note has gone";
+    EXPECT_TRUE(QFile::exists(F.Log + ".inhand"))
+        << "the module stays noted, for a resumed run to read whether it holds the write";
     EXPECT_EQ(Sim.Received(), (QList<QByteArray>{CMD_READ, WriteFrame(ProgrammedBlock(0x400))}))
         << "nothing is sent after the signal's exchange";
 }
@@ -489,7 +490,7 @@ TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {
             "mount -t tmpfs -o size=8k tmpfs '%1' && cp '%2' '%1/modules.csv' && "
             "'%3' batch --port '%4' --from '%5' --node-id 0600 --count 1 --log "
             "'%1/modules.csv'; status=$?; cp '%1/modules.csv' '%6'; ls '%1' > '%7'; "
-            "exit $status")
+            "cp '%1/modules.csv.inhand' '%6.inhand'; exit $status")
             .arg(Disk, Start, QStringLiteral(PELLIWEND_CLI), Sim.Device(), F.Profile, After,
                  F.Dir.filePath("files"));
     QProcess Run;
@@ -502,4 +503,21 @@ TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {
     EXPECT_EQ(ReadFile(After), Before) << "the log holds no part of the row";
     EXPECT_TRUE(ReadFile(F.Dir.filePath("files")).contains("modules.csv.inhand"))
         << "the module's note stays for the next run to record";
+    const QString Out = QString::fromLocal8Bit(Run.readAllStandardOutput());
+    EXPECT_FALSE(Out.contains(" ok"))
+        << "ok told before its row was on disk: " << Out.toStdString();
+    EXPECT_TRUE(Out.contains("0600") && Out.contains("not recorded")) << Out.toStdString();
+    EXPECT_TRUE(Out.contains("set this module aside")) << Out.toStdString();
+
+    // Space again: the resume records the module, still on its port, without writing it again.
+    const CliResult Resumed =
+        RunCli({"batch", "--port", Sim.Device(), "--from", F.Profile, "--node-id", "0600",
+                "--count", "1", "--log", After, "--resume"});
+    EXPECT_EQ(Resumed.Status, 0) << Resumed.Err.toStdString();
+    const std::vector<LogRow> Rows = LogRows(After);
+    ASSERT_FALSE(Rows.empty());
+    EXPECT_EQ(Rows.back().NodeId, "0600");
+    EXPECT_EQ(Rows.back().Outcome, "ok") << Rows.back().Detail.toStdString();
+    EXPECT_EQ(Writes(Sim.Received()).size(), 1) << "written again";
+    EXPECT_FALSE(QFile::exists(After + ".inhand"));
 }

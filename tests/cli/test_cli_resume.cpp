@@ -1,0 +1,190 @@
+// One log, one run at a time, and a resumed run that spends whatever the log and its note show.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "CliLog.h"
+#include "CliRun.h"
+#include "SimProcess.h"
+
+namespace cli_resume {
+
+const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
+constexpr int RUN_MS = 20000;
+const QByteArray HEADING =
+    "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,held_node_id";
+
+struct LogFixture {
+    TempPorts Ports;
+    QTemporaryDir Dir;
+    QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
+    QString Log = Dir.filePath("modules.csv");
+
+    QStringList Batch(const QStringList& More = {}) const {
+        return QStringList{"batch",     "--port", "COM6",  "--from", Profile,
+                           "--node-id", "0400",   "--log", Log} +
+               More;
+    }
+};
+
+bool WaitForWrite(SimProcess& Sim, int Milliseconds) {
+    const QDeadlineTimer Deadline(Milliseconds);
+    while (!Deadline.hasExpired()) {
+        if (!Writes(Sim.Received()).isEmpty()) return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+struct CutShort {
+    const char* Name;
+    int Signal;
+    bool ModuleLeftOn;
+    QStringList Outcomes;  // of the log's rows after the resume
+    int Status;            // of the resumed run
+};
+
+std::ostream& operator<<(std::ostream& Out, const CutShort& Case) { return Out << Case.Name; }
+
+class CliCutShort : public testing::TestWithParam<CutShort> {};
+
+// Killed or hung up between a module's write and its row: the resume spends the id whatever
+// happened, and a module still on its port holding the write is recorded without a second write.
+TEST_P(CliCutShort, TheResumeSpendsTheIdAndRecordsAModuleLeftOn) {
+    const CutShort& Case = GetParam();
+    LogFixture F;
+    auto Module = std::make_unique<SimProcess>(QStringList{"--link", "COM6", "--delay", "300"});
+    ASSERT_TRUE(Module->Started());
+    {
+        CliProcess Batch(F.Batch());
+        ASSERT_TRUE(WaitForWrite(*Module, 10000)) << Batch.Err().toStdString();
+        Batch.Signal(Case.Signal);
+        ASSERT_TRUE(Batch.Finish(5000).Finished);
+    }
+    ASSERT_TRUE(QFile::exists(F.Log + ".inhand")) << "the module is noted for the resume";
+    if (!Case.ModuleLeftOn) {
+        Module = std::make_unique<SimProcess>(QStringList{"--link", "COM6", "--no-pace"});
+        ASSERT_TRUE(Module->Started());
+    }
+    const CliResult Resumed = RunCli(F.Batch({"--count", "1", "--resume"}), {}, RUN_MS);
+    ASSERT_TRUE(Resumed.Finished);
+    EXPECT_EQ(Resumed.Status, Case.Status) << Resumed.Err.toStdString();
+    QStringList Recorded;
+    for (const LogRow& Row : LogRows(F.Log)) Recorded << Row.NodeId + " " + Row.Outcome;
+    EXPECT_EQ(Recorded, Case.Outcomes) << Resumed.Out.toStdString();
+    EXPECT_EQ(Writes(Module->Received()).size(), 1)
+        << (Case.ModuleLeftOn ? "the module holding the write was written again"
+                              : "the next module is written once");
+    if (!Case.ModuleLeftOn) {
+        EXPECT_EQ(NodeIdHex(Writes(Module->Received()).value(0)), "0401") << "0400 given again";
+    }
+    EXPECT_FALSE(QFile::exists(F.Log + ".inhand"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliCutShort,
+    testing::Values(
+        CutShort{"KilledModuleTakenOff", SIGKILL, false, {"0400 may hold", "0401 ok"}, 1},
+        CutShort{"KilledModuleLeftOn", SIGKILL, true, {"0400 ok"}, 0},
+        CutShort{"HungUpModuleTakenOff", SIGHUP, false, {"0400 may hold", "0401 ok"}, 0},
+        CutShort{"HungUpModuleLeftOn", SIGHUP, true, {"0400 may hold", "0400 ok"}, 0}),
+    [](const testing::TestParamInfo<CutShort>& Info) { return std::string(Info.param.Name); });
+
+TEST(CliOneLog, ASecondRunOnTheLogIsRefusedAndSendsNothing) {
+    LogFixture F;
+    SimProcess Mine({"--link", "COM6", "--no-pace"});
+    SimProcess Other({"--no-pace"});
+    ASSERT_TRUE(Mine.Started());
+    ASSERT_TRUE(Other.Started());
+    CliProcess First(F.Batch({"--count", "2"}));
+    ASSERT_TRUE(First.WaitForOutput("remove the module", 10000)) << First.Err().toStdString();
+    const QByteArray Before = ReadFile(F.Log);
+    const CliResult Second = RunCli({"batch", "--port", Other.Device(), "--from", F.Profile,
+                                     "--node-id", "0400", "--log", F.Log, "--resume"});
+    EXPECT_EQ(Second.Status, 1) << Second.Err.toStdString();
+    EXPECT_TRUE(Second.Err.contains(F.Log) && Second.Err.contains("held by another run"))
+        << Second.Err.toStdString();
+    EXPECT_TRUE(Other.Received().isEmpty()) << "the refused run sent something";
+    EXPECT_EQ(ReadFile(F.Log), Before) << "the refused run changed the log";
+    First.Interrupt();
+    First.Finish(5000);
+}
+
+struct BadLog {
+    const char* Name;
+    QByteArray Content;  // nothing: no file
+    QString Said;
+};
+
+std::ostream& operator<<(std::ostream& Out, const BadLog& Case) { return Out << Case.Name; }
+
+class CliBadLog : public testing::TestWithParam<BadLog> {};
+
+// A log that cannot be read whole is refused as it is, naming its line: never half used.
+TEST_P(CliBadLog, IsRefusedForAResumeAndLeftAsItIs) {
+    const BadLog& Case = GetParam();
+    LogFixture F;
+    SimProcess Sim({"--link", "COM6", "--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    if (!Case.Content.isNull()) WriteFile(F.Dir.path(), "modules.csv", Case.Content);
+    const CliResult Result = RunCli(F.Batch({"--resume"}));
+    EXPECT_EQ(Result.Status, 2) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Err.contains(Case.Said)) << Result.Err.toStdString();
+    EXPECT_TRUE(Sim.Received().isEmpty());
+    if (Case.Content.isNull()) {
+        EXPECT_FALSE(QFile::exists(F.Log)) << "a mistyped log was made";
+    } else {
+        EXPECT_EQ(ReadFile(F.Log), Case.Content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBadLog,
+    testing::Values(BadLog{"Missing", QByteArray(), "does not exist"},
+                    BadLog{"UnbalancedQuote",
+                           HEADING + "\nt,COM6,PW433,1.0,0400,,ok,\"hand edit,00000000,0000\n"
+                                     "t,COM6,PW433,1.0,0401,,ok,,00000000,0000\n",
+                           "line 2 opens a quote"},
+                    BadLog{"AnotherNumberOfFields",
+                           HEADING + "\nt,COM6,PW433,1.0,0400,,ok,,00000000,0000\nt,COM6,0401,ok\n",
+                           "line 3 has 4 fields"}),
+    [](const testing::TestParamInfo<BadLog>& Info) { return std::string(Info.param.Name); });
+
+// A log saved again by a spreadsheet: CRLF line ends and a byte-order mark.
+TEST(CliOneLog, ALogSavedWithCrlfAndAByteOrderMarkIsResumed) {
+    LogFixture F;
+    SimProcess Sim({"--link", "COM6", "--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    const QByteArray Saved = "\xEF\xBB\xBF" + HEADING +
+                             "\r\nt,COM6,PW433,1.0,0400,,ok,,00000000,0000\r\n"
+                             "t,COM6,PW433,1.0,0401,,may hold,,00000000,0000\r\n";
+    WriteFile(F.Dir.path(), "modules.csv", Saved);
+    const CliResult Result = RunCli(F.Batch({"--count", "2", "--resume"}), {}, RUN_MS);
+    EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+    EXPECT_EQ(NodeIdHex(Writes(Sim.Received()).value(0)), "0402")
+        << "0400 is programmed and 0401 may be in a module";
+    const QByteArray After = ReadFile(F.Log);
+    EXPECT_TRUE(After.startsWith(Saved));
+    EXPECT_TRUE(After.endsWith(",ok,,00000000,0000\r\n")) << "its line ends kept";
+}
+
+// Cells from the module are written so that a spreadsheet takes them as text, and come back as
+// they were.
+TEST(CliOneLog, AFormulaFromTheModuleIsWrittenAsTextAndReadBackAsItWas) {
+    LogFixture F;
+    SimProcess Sim({"--link", "COM6", "--no-pace", "--model", "=HYPERLINK(\"http://x\"", "--next",
+                    "same", "--leave-after", "4"});
+    ASSERT_TRUE(Sim.Started());
+    ASSERT_EQ(RunCli(F.Batch({"--count", "1"}), {}, RUN_MS).Status, 0);
+    const QByteArray Log = ReadFile(F.Log);
+    EXPECT_TRUE(Log.contains(",\"'=HYPERLINK(\"\"http://x\"\"\",")) << Log.toStdString();
+    const CliResult Resumed = RunCli(F.Batch({"--count", "2", "--resume"}), {}, RUN_MS);
+    EXPECT_EQ(Resumed.Status, 0) << Resumed.Err.toStdString();
+    EXPECT_TRUE(Resumed.Err.contains("programmed before: 1")) << Resumed.Err.toStdString();
+}
+
+}  // namespace cli_resume
