@@ -15,6 +15,13 @@
 #include <utility>
 
 #include "BenchFonts.h"
+
+namespace {
+
+// The grid's row of the message line, below the figures; the summary's is the next.
+constexpr int MESSAGE_ROW = 7;
+
+}  // namespace
 #include "WindowAccessibility.h"
 
 TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
@@ -133,32 +140,21 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FRunCounts->hide();
     Actions->addStretch();
     Grid->addLayout(Actions, 5, 0, 1, 8);
-    Grid->addLayout(Figures, 6, 0, 1, 8);
+    Grid->addLayout(Figures, MESSAGE_ROW - 1, 0, 1, 8);
 
-    FMessage = new QLabel(this);
-    FMessage->setObjectName(QStringLiteral("message"));
-    FMessage->setTextFormat(Qt::PlainText);
-    FMessage->setWordWrap(true);
-    FMessage->setFont(BenchFonts::Sized(FMessage->font(), BenchFonts::DETAIL_PX, true));
-    FMessage->setStyleSheet(QStringLiteral("color: #b71c1c"));
-    FMessage->hide();
-    Grid->addWidget(FMessage, 7, 0, 1, 8);
-
-    FSummary = new QPlainTextEdit(this);
-    FSummary->setObjectName(QStringLiteral("summary"));
-    FSummary->setAccessibleName(QStringLiteral("Summary of the run"));
-    FSummary->setReadOnly(true);
-    FSummary->setMaximumHeight(140);
-    FSummary->hide();
-    Grid->addWidget(FSummary, 8, 0, 1, 8);
+    // The message line and the summary are made when first shown (MessageLine(), Summary()):
+    // the message's colour, a style sheet, brings Qt's style sheet machinery, and the summary a
+    // text document, some 1 MB and a share of the start between them that a run without a
+    // message or a summary never needs.
 
     ShowCounts(TRunCounts{});
     SetRunning(false);
 
     // Tab follows the layout: each Choose... right after its field, the counts after Stop.
-    QWidget* const Order[] = {FPorts,  FProfile, ChooseProfile, FPlan,   ChoosePlan, FNodeId,
-                              FCount,  FLog,     ChooseLog,     FResume, FStart,     FStop,
-                              FCounts, FIds,     FNext,         FSummary};
+    // (The summary, when made, comes after Next.)
+    QWidget* const Order[] = {FPorts,  FProfile, ChooseProfile, FPlan,     ChoosePlan,
+                              FNodeId, FCount,   FLog,          ChooseLog, FResume,
+                              FStart,  FStop,    FCounts,       FIds,      FNext};
     for (std::size_t i = 1; i < std::size(Order); ++i) setTabOrder(Order[i - 1], Order[i]);
 
     // A message about the fields goes once they are mended, or tells what is wrong now.
@@ -250,7 +246,7 @@ void TRunPanel::SetRunning(bool Running) {
     if (Moves) Next->setFocus(Qt::OtherFocusReason);
     for (QWidget* Widget : FLocked) Widget->setEnabled(!Running);
     (Running ? FStart : FStop)->setEnabled(false);
-    if (Running) FSummary->hide();
+    if (Running && FSummary) FSummary->hide();
 }
 
 void TRunPanel::ShowCounts(const TRunCounts& Counts) {
@@ -303,8 +299,8 @@ void TRunPanel::Show(const QString& Text, bool Tell) {
     const QString Shown = InWindowWords(Text);
     // Told again when asked again (Start refused twice for the same reason), but not shown anew.
     if (Tell && !Shown.isEmpty()) AnnounceToScreenReaders(window(), Shown);
-    if (Shown == FMessage->text()) return;
-    FMessage->setText(Shown);
+    if (Shown == Message()) return;
+    MessageLine()->setText(Shown);
     FMessage->setVisible(!Shown.isEmpty());
 }
 
@@ -315,9 +311,38 @@ void TRunPanel::ShowFieldsMessage(const QString& Text) {
 
 QString TRunPanel::CountsText() const { return FCounts->text(); }
 
-QString TRunPanel::Message() const { return FMessage->text(); }
+QString TRunPanel::Message() const { return FMessage ? FMessage->text() : QString(); }
+
+QLabel* TRunPanel::MessageLine() {
+    if (!FMessage) {
+        FMessage = new QLabel(this);
+        FMessage->setObjectName(QStringLiteral("message"));
+        FMessage->setTextFormat(Qt::PlainText);
+        FMessage->setWordWrap(true);
+        FMessage->setFont(BenchFonts::Sized(FMessage->font(), BenchFonts::DETAIL_PX, true));
+        FMessage->setStyleSheet(QStringLiteral("color: #b71c1c"));
+        FMessage->hide();
+        static_cast<QGridLayout*>(layout())->addWidget(FMessage, MESSAGE_ROW, 0, 1, 8);
+    }
+    return FMessage;
+}
+
+QPlainTextEdit* TRunPanel::Summary() {
+    if (!FSummary) {
+        FSummary = new QPlainTextEdit(this);
+        FSummary->setObjectName(QStringLiteral("summary"));
+        FSummary->setAccessibleName(QStringLiteral("Summary of the run"));
+        FSummary->setReadOnly(true);
+        FSummary->setMaximumHeight(140);
+        FSummary->hide();
+        static_cast<QGridLayout*>(layout())->addWidget(FSummary, MESSAGE_ROW + 1, 0, 1, 8);
+        setTabOrder(FNext, FSummary);
+    }
+    return FSummary;
+}
 
 void TRunPanel::ShowSummary(const QStringList& Lines) {
-    FSummary->setPlainText(Lines.join(QLatin1Char('\n')));
+    if (!FSummary && Lines.isEmpty()) return;
+    Summary()->setPlainText(Lines.join(QLatin1Char('\n')));
     FSummary->setVisible(!Lines.isEmpty());
 }

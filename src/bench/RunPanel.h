@@ -52,6 +52,9 @@ private:
     void Choose(QLineEdit* Into, const QString& Title, const QString& Filter, bool Save);
     void CheckAgain();
     void Show(const QString& Text, bool Tell);
+    // Made at their first use.
+    QLabel* MessageLine();
+    QPlainTextEdit* Summary();
 
     QLineEdit* FPorts;
     QLineEdit* FProfile;
@@ -70,7 +73,7 @@ private:
     QLabel* FIds;
     QLabel* FNext;
     QLabel* FRunCounts;
-    QLabel* FMessage;
-    QPlainTextEdit* FSummary;
+    QLabel* FMessage = nullptr;          // made by MessageLine()
+    QPlainTextEdit* FSummary = nullptr;  // made by Summary()
     bool FMessageIsAboutFields = false;
 };

@@ -10,6 +10,7 @@
 #include "FormFaces.h"
 
 #ifdef PELLIWEND_FONT_ALIASES
+#include <dirent.h>
 #include <fontconfig/fontconfig.h>
 #endif
 
@@ -129,6 +130,16 @@ QByteArray FormFontConfigText(const QList<TFormFace>& Faces, const QString& Defa
 
 namespace {
 
+// The names in Folder, as fontconfig reads them: without looking at each entry, which QDir would.
+QStringList FileNames(const QString& Folder) {
+    QStringList names;
+    if (DIR* dir = opendir(QFile::encodeName(Folder).constData())) {
+        while (const dirent* entry = readdir(dir)) names << QFile::decodeName(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
 bool HasFamily(FcConfig* Config, const QString& Family) {
     FcPattern* pattern = FcPatternCreate();
     const QByteArray name = Family.toUtf8();
@@ -168,8 +179,7 @@ bool UseFormFontConfig(const QList<TFormFace>& Faces) {
     const QString confD = QFileInfo(systemFile.fileName()).dir().filePath(QStringLiteral("conf.d"));
     const QString defaultFamily = QGuiApplication::font().family();
     const QByteArray text =
-        FormFontConfigText(Faces, defaultFamily, systemFile.readAll(), confD,
-                           QDir(confD).entryList(QDir::Files | QDir::System, QDir::Name));
+        FormFontConfigText(Faces, defaultFamily, systemFile.readAll(), confD, FileNames(confD));
     if (text.isEmpty()) return false;
 
     FcConfig* config = FcConfigCreate();
