@@ -84,13 +84,12 @@ bool WriteText(const QString& Path, const QByteArray& Text) {
            File.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
-QString ServerOptions(const QString& SocketDir, int Port) {
+QString ServerOptions(const QString& SocketDir, int Port, bool Synced = false) {
     // fsync off: the tests stop the server with a fast shutdown, never by a power cut.
-    return QStringLiteral(
-               "-k %1 -h 127.0.0.1 -p %2 -c fsync=off -c full_page_writes=off "
-               "-c max_connections=60 -c shared_buffers=16MB")
+    return QStringLiteral("-k %1 -h 127.0.0.1 -p %2 -c max_connections=60 -c shared_buffers=16MB%3")
         .arg(SocketDir)
-        .arg(Port);
+        .arg(Port)
+        .arg(Synced ? QString() : QStringLiteral(" -c fsync=off -c full_page_writes=off"));
 }
 
 }  // namespace
@@ -179,7 +178,7 @@ bool PgServer::MakeTemplate(const QString& Folder, QString& Problem) {
     return Made && Stopped;
 }
 
-PgServer::PgServer() : FBin(BinDir()) {
+PgServer::PgServer(TDurability Durability) : FBin(BinDir()), FDurability(Durability) {
     if (FBin.isEmpty()) {
         FMissing = true;
         FProblem =
@@ -243,9 +242,9 @@ bool PgServer::Start() {
         if (FPort == 0 || Try > 0) FPort = FreePort();
         FRunning = Run(FBin + QStringLiteral("/pg_ctl"),
                        {QStringLiteral("-D"), DataDir(), QStringLiteral("-o"),
-                        ServerOptions(SocketDir(), FPort), QStringLiteral("-l"),
-                        FDir.path() + QStringLiteral("/server.log"), QStringLiteral("-w"),
-                        QStringLiteral("-s"), QStringLiteral("start")},
+                        ServerOptions(SocketDir(), FPort, FDurability == TDurability::Synced),
+                        QStringLiteral("-l"), FDir.path() + QStringLiteral("/server.log"),
+                        QStringLiteral("-w"), QStringLiteral("-s"), QStringLiteral("start")},
                        true, nullptr, 60000);
         // Started again on the port the clients know; another only when that one was taken.
     }

@@ -15,7 +15,10 @@
 
 class PgServer {
 public:
-    PgServer();
+    // Synced: the server syncs each commit to disk, as a factory's does (the benchmarks); the
+    // tests' servers do not, which their fast shutdowns do not need.
+    enum class TDurability { Unsynced, Synced };
+    explicit PgServer(TDurability Durability = TDurability::Unsynced);
     ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -51,6 +54,7 @@ private:
     QTemporaryDir FDir;
     QString FBin;
     int FPort = 0;
+    TDurability FDurability;
     bool FMissing = false;
     bool FRunning = false;
     QString FProblem;

@@ -230,6 +230,11 @@ bool TRunStore::InterruptInHand(const QString& Bench, const QString& Detail, int
 
 TRunStore::TTake TRunStore::Take(TDbAllocation& Taken) {
     if (!FSession.Begin()) return Fail(), TTake::Failed;
+    // The take is not waited for on disk: should the server lose it, the note that comes before
+    // the write (synced, and syncing what came before it) finds the allocation not this bench's,
+    // and nothing is sent.
+    if (!FSession.Exec(QStringLiteral("SET LOCAL synchronous_commit TO OFF")))
+        return Fail(), TTake::Failed;
     // The lock that makes benches take one after another.
     if (!FSession.Exec(QStringLiteral("SELECT 1 FROM pelliwend.runs WHERE id = ? FOR UPDATE"),
                        {FRunId}))
@@ -279,15 +284,23 @@ TRunStore::TTake TRunStore::Take(TDbAllocation& Taken) {
 bool TRunStore::NoteInHand(int Index, const QString& Port, const QString& HeldNetId,
                            const QString& HeldNodeId) {
     // ON CONFLICT: noted before, and kept by the bench while the database was away.
-    if (FSession.Exec(
-            QStringLiteral("INSERT INTO pelliwend.in_hand "
-                           "(run_id, idx, bench, port, held_net_id, held_node_id) "
-                           "SELECT run_id, idx, bench, ?, ?, ? FROM pelliwend.allocations "
-                           "WHERE run_id = ? AND idx = ? AND state = 'in hand' "
-                           "AND bench = ? ON CONFLICT DO NOTHING"),
-            {Text(Port), Text(HeldNetId), Text(HeldNodeId), FRunId, Index, FBench}))
-        return true;
-    return Fail();
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("INSERT INTO pelliwend.in_hand "
+                       "(run_id, idx, bench, port, held_net_id, held_node_id) "
+                       "SELECT run_id, idx, bench, ?, ?, ? FROM pelliwend.allocations "
+                       "WHERE run_id = ? AND idx = ? AND state = 'in hand' "
+                       "AND bench = ? ON CONFLICT DO NOTHING"),
+        {Text(Port), Text(HeldNetId), Text(HeldNodeId), FRunId, Index, FBench});
+    if (!Query) return Fail();
+    if (Query->numRowsAffected() == 1) return true;
+    Query = FSession.Exec(QStringLiteral("SELECT 1 FROM pelliwend.in_hand "
+                                         "WHERE run_id = ? AND idx = ? AND bench = ?"),
+                          {FRunId, Index, FBench});
+    if (!Query) return Fail();
+    if (Query->next()) return true;
+    // The allocation is not this bench's (a take lost with the server): nothing may be sent.
+    FError = QStringLiteral("allocation %1 is not in hand by the bench %2").arg(Index).arg(FBench);
+    return false;
 }
 
 bool TRunStore::WriteRow(const TDbRow& Row) {
