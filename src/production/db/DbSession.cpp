@@ -46,8 +46,10 @@ bool TDbSession::Open() {
     FDatabase.setConnectOptions(FAddress.Options);
     FDatabase.setPassword(FPassword);
     if (FDatabase.open()) {
-        // Every statement of a bench is short: one held up longer than this is a fault.
-        return Exec(QStringLiteral("SET statement_timeout = '30s'")) != nullptr;
+        // Every statement of a bench is short: one held up longer than this is a fault. The
+        // server's notices ("already exists, skipping") are not the user's business.
+        return Exec(QStringLiteral(
+                   "SET statement_timeout = '30s'; SET client_min_messages = warning")) != nullptr;
     }
     const QString Why = Reason(FDatabase.lastError());
     FNeedsPassword = Why.contains(QLatin1String("no password supplied"));
