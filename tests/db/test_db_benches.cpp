@@ -140,7 +140,8 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
         Sims.push_back(std::make_unique<SimProcess>(Series(Port, 3, Failing)));
         ASSERT_TRUE(Sims.back()->Started());
     }
-    constexpr int COUNT = 24;
+    // Every module but the two failing ones: each bench, however late it starts, has its share.
+    constexpr int COUNT = 34;
     std::vector<std::unique_ptr<CliProcess>> Benches;
     // The first bench keeps its own rows in a log of its own as well.
     const QString Log = F.Dir.filePath("bench-0.csv");
@@ -174,6 +175,9 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     for (std::size_t i = 1; i < Local.Rows.size(); ++i)
         InLog << Local.Rows[i].Fields[1] + " " + Local.Rows[i].Fields[4] + " " +
                      Local.Rows[i].Fields[6];
+    // Each row goes to the log once the database has it: two stations' in either order.
+    InLog.sort();
+    InDatabase.sort();
     EXPECT_EQ(InLog, InDatabase) << "the bench's own log holds its rows";
     EXPECT_FALSE(InLog.isEmpty());
 
@@ -189,8 +193,8 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     std::set<QString> Ports;
     for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) Ports.insert(Parsed.Rows[i].Fields[1]);
     EXPECT_EQ(Ports.size(), 12u) << "the rows of all three benches";
-    EXPECT_TRUE(Shown.Out.contains(QStringLiteral("%1 programmed, 2 failed; node ids 0100-0117; "
-                                                  "24 of 24 done; nothing more to give.")
+    EXPECT_TRUE(Shown.Out.contains(QStringLiteral("%1 programmed, 2 failed; node ids 0100-0121; "
+                                                  "34 of 34 done; nothing more to give.")
                                        .arg(COUNT)))
         << Shown.Out.toStdString();
     for (const char* Station : {"bench-0 COM6: ", "bench-1 COM10: ", "bench-2 COM17: "})
