@@ -191,6 +191,7 @@ QLineEdit* TRunPanel::Field(const QString& Name, const QString& Label, const QSt
 }
 
 void TRunPanel::Choose(QLineEdit* Into, const QString& Title, const QString& Filter, bool Save) {
+    const FocusComesBack FocusBack;  // on its Choose... button, however the dialog closes
     // The log is appended to, never overwritten: choosing an existing one asks nothing.
     const QString Path =
         Save ? QFileDialog::getSaveFileName(this, Title, Into->text(), Filter, nullptr,

@@ -25,6 +25,7 @@
 #include "Profile.h"
 #include "UComm.h"
 #include "UMainForm.h"
+#include "WindowAccessibility.h"
 #include "ui_UMainForm.h"
 
 namespace {
@@ -68,8 +69,12 @@ bool TfrmMain::SaveProfileTo(const QString& Path) {
     TModuleParams params{};
     CollectParams(params);
     QSaveFile file(Path);
-    if (file.open(QIODevice::WriteOnly) && file.write(ProfileJson(params)) >= 0 && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(ProfileJson(params)) >= 0 && file.commit()) {
+        // A sighted user sees the dialog close on a saved file; a screen reader's user is told.
+        AnnounceToScreenReaders(
+            this, QStringLiteral("Profile saved as %1.").arg(QFileInfo(Path).fileName()));
         return true;
+    }
     ShowMsg(
         QStringLiteral("Cannot save %1: %2").arg(QFileInfo(Path).fileName(), file.errorString()));
     return false;
@@ -123,6 +128,7 @@ void TfrmMain::SaveProfileClick() {
         WhenIdle([this] { SaveProfileClick(); });
         return;
     }
+    const FocusComesBack focusBack;  // also when the dialog closes with Return
     QFileDialog dialog(this, QStringLiteral("Save profile"), FProfileFolder, PROFILE_FILTER);
     dialog.setObjectName(QStringLiteral("ProfileFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -138,6 +144,7 @@ void TfrmMain::LoadProfileClick() {
         WhenIdle([this] { LoadProfileClick(); });
         return;
     }
+    const FocusComesBack focusBack;  // also when the dialog closes with Return
     QFileDialog dialog(this, QStringLiteral("Load profile"), FProfileFolder, PROFILE_FILTER);
     dialog.setObjectName(QStringLiteral("ProfileFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

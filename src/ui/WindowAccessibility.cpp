@@ -220,14 +220,6 @@ QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
 
 }  // namespace
 
-void InstallWindowAccessibility() {
-    static const bool Installed = [] {
-        QAccessible::installFactory(WindowAccessibleFactory);
-        return true;
-    }();
-    (void)Installed;
-}
-
 void SetAccessibleRole(QWidget* Widget, QAccessible::Role Role) {
     Widget->setProperty(ROLE_PROPERTY, int(Role));
 }
@@ -248,24 +240,23 @@ constexpr int AFTER_FIRST_ACTIVATION_MS = 700;
 
 void ShowNotice(QWidget* Window, const QString& Text);
 
-// Holds what is told before the window has first been active (a message at start, before a
-// screen reader knows the window), and tells it once the window has been read.
+// Marks each window once it has been active, and tells what was told before (a message at start,
+// before a screen reader knows the window) once the window has been read.
 class TFirstActivation : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() != QEvent::WindowActivate) return false;
+        if (Event->type() != QEvent::WindowActivate || !Watched->isWidgetType()) return false;
         auto* Window = static_cast<QWidget*>(Watched);
+        if (!Window->isWindow() || Window->property(ACTIVATED_PROPERTY).toBool()) return false;
         Window->setProperty(ACTIVATED_PROPERTY, true);
-        Window->removeEventFilter(this);
         QTimer::singleShot(AFTER_FIRST_ACTIVATION_MS, Window, [Window] {
             const QStringList Waiting = Window->property(WAITING_PROPERTY).toStringList();
             Window->setProperty(WAITING_PROPERTY, QVariant());
             if (!Waiting.isEmpty()) ShowNotice(Window, Waiting.join(QLatin1Char(' ')));
         });
-        deleteLater();
         return false;
     }
 };
@@ -294,7 +285,6 @@ void AnnounceToScreenReaders(QWidget* Window, const QString& Text) {
         return;
     }
     QStringList Waiting = Window->property(WAITING_PROPERTY).toStringList();
-    if (Waiting.isEmpty()) Window->installEventFilter(new TFirstActivation(Window));
     Waiting << Text;
     Window->setProperty(WAITING_PROPERTY, Waiting);
 }
@@ -324,4 +314,13 @@ void AnnounceItemChanges(QComboBox* List) {
         if (!List->view()->isVisible() && List->hasFocus())
             AnnounceToScreenReaders(List->window(), List->currentText());
     });
+}
+
+void InstallWindowAccessibility() {
+    static const bool Installed = [] {
+        QAccessible::installFactory(WindowAccessibleFactory);
+        qApp->installEventFilter(new TFirstActivation(qApp));
+        return true;
+    }();
+    (void)Installed;
 }

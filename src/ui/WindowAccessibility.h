@@ -16,6 +16,9 @@
 #pragma once
 
 #include <QAccessible>
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 class QAbstractButton;
 class QComboBox;
@@ -45,3 +48,19 @@ void PressOnReturn(QAbstractButton* Button);
 // A closed list whose item the user changes (an arrow key, a typed letter) tells its new item:
 // Qt reports that change to screen readers in a form Orca does not speak.
 void AnnounceItemChanges(QComboBox* List);
+
+// Gives the focus back to where it was when it was made (the control a dialog was opened from),
+// however the dialog closed: a file dialog closed with Return otherwise leaves no control focused.
+class FocusComesBack {
+public:
+    FocusComesBack() : FFocused(QApplication::focusWidget()) {}
+    ~FocusComesBack() {
+        if (FFocused && FFocused->isVisible() && FFocused->isEnabled())
+            FFocused->setFocus(Qt::OtherFocusReason);
+    }
+    FocusComesBack(const FocusComesBack&) = delete;
+    FocusComesBack& operator=(const FocusComesBack&) = delete;
+
+private:
+    QPointer<QWidget> FFocused;
+};

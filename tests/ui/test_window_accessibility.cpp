@@ -4,14 +4,18 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <functional>
 #include <utility>
 
 #include "LinkLabel.h"
 #include "MakerData.h"
+#include "ModalCloser.h"
 #include "UMsg.h"
 #include "test_connection_fixture.h"
 
@@ -280,4 +284,27 @@ TEST_F(WindowAccessibility, ChangesOfTheStatusAndTheLampAreAnnouncedOnce) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return Status() == "Device Not Found!"; }));
     EXPECT_EQ(Announced(Window.get()).value(1).left(17), "Device Not Found!");
     EXPECT_EQ(Announced(Window.get()).last(), "Device Not Found! Port closed.");
+}
+
+// After a file dialog, however it closed, the focus is back on the control it was opened from;
+// a saved profile is told, as a sighted user sees the dialog close on it.
+TEST_F(WindowAccessibility, AFileDialogGivesTheFocusBackAndASavedProfileIsTold) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("bench.json"));
+    ModalCloser modals;
+    modals.SetInspector([&path](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(Modal)) dialog->selectFile(path);
+    });
+    auto* help = Find<QPushButton>("btnHelp");
+    ASSERT_NO_FATAL_FAILURE(Focus(help));
+    Window->SaveProfileClick();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(Window->focusWidget(), help);
+    EXPECT_TRUE(Announced(Window.get()).contains("Profile saved as bench.json."))
+        << Announced(Window.get()).join(" | ").toStdString();
+    auto* port = Find<QComboBox>("cbxComm");
+    port->setFocus(Qt::OtherFocusReason);
+    Window->LoadProfileClick();
+    EXPECT_EQ(Window->focusWidget(), port);
 }
