@@ -10,9 +10,12 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 #include "CliRun.h"
 #include "CsvText.h"
+#include "PtyPair.h"
 #include "SimProcess.h"
 #include "protocol.h"
 
@@ -70,9 +73,11 @@ TEST(CliStationProbe, AModuleWhoseReadsComeBackGarbledIsOneModuleUntilItGoes) {
     using namespace station_probe;
     Bench B;
     QStringList Short;
-    for (int i = 0; i < 6; ++i) Short << "140D0A";
+    // More than the station's tries before it judges the module, and than its looks for the
+    // module to go need to show a failure taken for a going.
+    for (int i = 0; i < 9; ++i) Short << "140D0A";
     SimProcess Sim({"--no-pace", "--link", "COM6", "--first-reads", Short.join(':'),
-                    "--leave-after", "6", "--next", "leave-after=4"});
+                    "--leave-after", "9", "--next", "leave-after=4"});
     ASSERT_TRUE(Sim.Started());
     const CliResult Result = RunCli({"batch", "--port", "COM6", "--from", B.Profile, "--node-id",
                                      "0600", "--count", "1", "--log", B.Log},
@@ -156,4 +161,84 @@ TEST(CliStationProbe, ARefusedModuleGivesItsNodeIdBack) {
     ASSERT_TRUE(Result.Finished);
     EXPECT_EQ(WritesReceived(Sim), 0);
     EXPECT_TRUE(Result.Out.contains("the next node id is 0630")) << Result.Out.toStdString();
+}
+
+// A module that answers its write with bytes that never stop (a line that keeps talking): the
+// read that would settle the write is not sent into it, and the module's row says so rather than
+// that nothing answered.
+TEST(CliStationProbe, ALineThatKeepsTalkingIsNamedSo) {
+    using namespace station_probe;
+    Bench B;
+    PtyPair Pty;
+    ASSERT_TRUE(Pty.IsValid());
+    std::atomic<bool> Done{false};
+    // The module: answers reads with its block until it has a write, then talks without end.
+    std::thread Module([&] {
+        QByteArray Pending;
+        bool Talking = false;
+        while (!Done) {
+            if (Talking) {
+                Pty.Write("z");
+                QThread::msleep(40);
+                continue;
+            }
+            Pending += Pty.Read(20);
+            for (qsizetype At;
+                 (At = Pending.indexOf("\xAA\xFA")) >= 0 && Pending.size() >= At + 3;) {
+                const char Command = Pending[At + 2];
+                if (Command == 0x03 && Pending.size() < At + 3 + PARAMS_SIZE) break;
+                Pending.remove(0, At + (Command == 0x03 ? 3 + PARAMS_SIZE : 3));
+                if (Command == 0x01)
+                    Pty.Write(QByteArray::fromHex("14010307030201010000000000000D0A"));
+                if (Command == 0x03) Talking = true;
+            }
+        }
+    });
+    CliProcess Batch({"batch", "--port", Pty.SlavePath(), "--from", B.Profile, "--node-id", "0650",
+                      "--log", B.Log});
+    const bool Recorded = Batch.WaitForOutput("  0650  ", 15000);
+    Batch.Interrupt();
+    const CliResult Result = Batch.Finish(10000);
+    Done = true;
+    Module.join();
+    ASSERT_TRUE(Recorded) << Result.Err.toStdString();
+    QString Line;
+    for (const QString& Out : Lines(Result.Out))
+        if (Out.contains("  0650  ")) Line = Out;
+    EXPECT_TRUE(Line.contains("did not go quiet")) << Line.toStdString();
+    EXPECT_FALSE(Line.contains("No answer")) << Line.toStdString();
+}
+
+// The run ends while the module's write is being read back: its node id is spent, and the run
+// resumed on its log gives the next module the next id; no node id is in two rows.
+TEST(CliStationProbe, AnIdWhoseReadBackWasCutShortIsNotGivenAgain) {
+    using namespace station_probe;
+    Bench B;
+    {
+        // It answers the read and the write, then nothing: the read back waits for its answer.
+        SimProcess Sim({"--no-pace", "--link", "COM6", "--answers", "2"});
+        ASSERT_TRUE(Sim.Started());
+        CliProcess Batch(
+            {"batch", "--port", "COM6", "--from", B.Profile, "--node-id", "0660", "--log", B.Log});
+        QElapsedTimer Clock;
+        Clock.start();
+        // The read, then the read that follows the write.
+        ASSERT_GE(WhenLogged(Sim, "<- AA FA 01", 2, Clock, 10000), 0) << Batch.Err().toStdString();
+        Batch.Signal(SIGTERM);
+        const CliResult Ended = Batch.Finish(5000);
+        ASSERT_TRUE(Ended.Finished);
+        EXPECT_EQ(WritesReceived(Sim), 1);
+        EXPECT_TRUE(Ended.Out.contains("the next node id is 0661")) << Ended.Out.toStdString();
+    }
+    SimProcess Sim({"--no-pace", "--link", "COM6", "--leave-after", "4"});
+    ASSERT_TRUE(Sim.Started());
+    const CliResult Resumed = RunCli({"batch", "--port", "COM6", "--from", B.Profile, "--node-id",
+                                      "0660", "--count", "1", "--log", B.Log, "--resume"},
+                                     {}, RUN_MS);
+    ASSERT_TRUE(Resumed.Finished);
+    EXPECT_EQ(Resumed.Status, 0) << Resumed.Err.toStdString();
+    const std::vector<std::pair<QString, QString>> Rows = Outcomes(B.Log);
+    ASSERT_EQ(Rows.size(), 2u) << ReadFile(B.Log).toStdString();
+    EXPECT_EQ(Rows[0].second, "0660");
+    EXPECT_EQ(Rows[1], (std::pair<QString, QString>{"ok", "0661"}));
 }
