@@ -16,11 +16,14 @@ void Err(const QString& Text) {
 // What comes next goes first: a line cut to the terminal's width still shows it.
 QString Waiting(const TRunCounts& Counts, const QString& For) {
     if (Counts.NextNodeId.isEmpty()) return For;
-    if (Counts.NextPlanRow > 0)
-        return QStringLiteral("plan row %1 (node id %2) is next; %3")
-            .arg(Counts.NextPlanRow)
-            .arg(Counts.NextNodeId, For);
-    return QStringLiteral("node id %1 is next; %2").arg(Counts.NextNodeId, For);
+    const QString Next = Counts.NextPlanRow > 0
+                             ? QStringLiteral("plan row %1 (node id %2)")
+                                   .arg(Counts.NextPlanRow)
+                                   .arg(Counts.NextNodeId)
+                             : QStringLiteral("node id %1").arg(Counts.NextNodeId);
+    // Several stations wait for the same next allocation: whichever module answers first gets it.
+    if (Counts.Stations > 1) return QStringLiteral("%1 is next on any port; %2").arg(Next, For);
+    return QStringLiteral("%1 is next; %2").arg(Next, For);
 }
 
 }  // namespace

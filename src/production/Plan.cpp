@@ -20,6 +20,20 @@ QString FieldKeys() {
     return Keys.join(QStringLiteral(", "));
 }
 
+// The heading's separator: a spreadsheet saving in a locale whose decimal mark is the comma
+// writes ";" between cells.
+QChar SeparatorOf(const QString& Text) {
+    const QString Heading = Text.left(Text.indexOf(QLatin1Char('\n')));
+    return Heading.count(QLatin1Char(';')) > Heading.count(QLatin1Char(',')) ? QLatin1Char(';')
+                                                                             : QLatin1Char(',');
+}
+
+bool AllEmpty(const QStringList& Cells) {
+    for (const QString& Cell : Cells)
+        if (!Cell.trimmed().isEmpty()) return false;
+    return true;
+}
+
 }  // namespace
 
 QString NodeIdText(quint16 NodeId) {
@@ -27,7 +41,10 @@ QString NodeIdText(quint16 NodeId) {
 }
 
 TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
-    const Csv::TParsed Parsed = Csv::Parse(QString::fromUtf8(Text));
+    QString Content = QString::fromUtf8(Text);
+    if (Content.startsWith(QChar(0xFEFF))) Content.remove(0, 1);  // a byte-order mark
+    const QChar Separator = SeparatorOf(Content);
+    const Csv::TParsed Parsed = Csv::Parse(Content, Separator);
     if (!Parsed.Error.isEmpty()) return PlanRefused(Source + QStringLiteral(", ") + Parsed.Error);
     if (Parsed.Rows.empty())
         return PlanRefused(Source + QStringLiteral(": empty; a plan has a heading of field names "
@@ -40,8 +57,10 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
         const QString Key = Name.trimmed();
         const TField* Field = FieldByKey(Key);
         if (!Field)
-            return PlanRefused(QStringLiteral("%1, heading: \"%2\" is no field; use %3")
-                                   .arg(Source, PrintableText(Key), FieldKeys()));
+            return PlanRefused(
+                QStringLiteral("%1, heading: \"%2\" is no field (the cells read as separated by "
+                               "\"%3\"); use %4")
+                    .arg(Source, PrintableText(Key), QString(Separator), FieldKeys()));
         if (!Seen.insert(Key).second)
             return PlanRefused(QStringLiteral("%1, heading: %2 is named twice").arg(Source, Key));
         Columns.push_back(Field);
@@ -51,17 +70,20 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
 
     TPlanResult Result;
     std::set<quint16> NodeIds;
+    int Number = 0;
     for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
         const Csv::TRow& Row = Parsed.Rows[i];
+        if (AllEmpty(Row.Fields)) continue;  // a row a spreadsheet left cleared
+        ++Number;
         const QString Where =
-            QStringLiteral("%1, row %2 (line %3)").arg(Source).arg(int(i)).arg(Row.Line);
+            QStringLiteral("%1, row %2 (line %3)").arg(Source).arg(Number).arg(Row.Line);
         if (Row.Fields.size() != qsizetype(Columns.size()))
             return PlanRefused(QStringLiteral("%1: %2 values where the heading names %3")
                                    .arg(Where)
                                    .arg(Row.Fields.size())
                                    .arg(Columns.size()));
         TPlanRow Plan;
-        Plan.Number = int(i);
+        Plan.Number = Number;
         Plan.Line = Row.Line;
         for (std::size_t c = 0; c < Columns.size(); ++c) {
             const TField& Field = *Columns[c];
@@ -90,6 +112,8 @@ TPlanResult ReadPlan(const QByteArray& Text, const QString& Source) {
         }
         Result.Rows.push_back(Plan);
     }
+    if (Result.Rows.empty())
+        return PlanRefused(Source + QStringLiteral(": no rows; a plan has one row per module"));
     Result.Ok = true;
     return Result;
 }

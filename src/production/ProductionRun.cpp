@@ -198,6 +198,7 @@ void TProductionRun::Interrupt(const QString& Reason) {
 TRunCounts TProductionRun::Counts() const {
     TRunCounts C;
     for (const TStationView& View : FViews) {
+        if (View.State != TStationState::Stopped) ++C.Stations;
         C.Programmed += View.Programmed;
         C.Failed += View.Failed;
         C.Already += View.Already;

@@ -48,6 +48,7 @@ struct TRunCounts {
     QString NodeIdRanges;  // "0010-0014, 0016"
     QString NextNodeId;    // empty when the run has no more to give
     int NextPlanRow = 0;
+    int Stations = 0;  // stations still at work: more than one share the next allocation
     // A run shared by several benches through a database: the run's counts across them, and why
     // the database cannot be reached now (empty while it can).
     bool Shared = false;

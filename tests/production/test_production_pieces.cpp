@@ -49,6 +49,24 @@ TEST(Plan, RowsCarryTheirValuesNumbersAndLines) {
     EXPECT_FALSE(Plan.Rows[0].Edits.Has(*FieldByKey("node_id"))) << "the id is given apart";
 }
 
+// A spreadsheet saving in a locale whose separator is ";", with a cleared row and a mark.
+TEST(Plan, TheSeparatorIsTheHeadingsAndClearedRowsAreSkipped) {
+    const TPlanResult Plan =
+        ReadPlan("\xEF\xBB\xBFnode_id;channel\r\n0010;5\r\n;\r\n0011;\"6\"\r\n;;\r\n", "plan.csv");
+    ASSERT_TRUE(Plan.Ok) << Plan.Error.toStdString();
+    ASSERT_EQ(Plan.Rows.size(), 2u);
+    EXPECT_EQ(Plan.Rows[1].Number, 2) << "the cleared row is no row";
+    EXPECT_EQ(Plan.Rows[1].Line, 4);
+    EXPECT_EQ(Plan.Rows[1].NodeId, quint16(0x0011));
+
+    const TPlanResult Mixed = ReadPlan("node_id;channel,net_id\n0010;5,01020304\n", "plan.csv");
+    ASSERT_FALSE(Mixed.Ok);
+    EXPECT_TRUE(Mixed.Error.contains("separated by \",\"")) << Mixed.Error.toStdString();
+    const TPlanResult Cleared = ReadPlan("node_id,channel\n,\n , \n", "plan.csv");
+    EXPECT_FALSE(Cleared.Ok);
+    EXPECT_TRUE(Cleared.Error.contains("no rows")) << Cleared.Error.toStdString();
+}
+
 TEST(NodeAllocator, ManyStationsAtOnceNeverProgramOneIdTwice) {
     constexpr int COUNT = 400;
     TLocalAllocator Allocator(Counter(0xFF00, COUNT));  // wraps after FFFF

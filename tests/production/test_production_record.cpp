@@ -104,3 +104,35 @@ TEST(RunRecord, ALogOfAnotherHeadingIsNotAppendedTo) {
     EXPECT_TRUE(Record.Error().contains("another heading")) << Record.Error().toStdString();
     EXPECT_EQ(Read(Path), Old);
 }
+
+// What must be on disk before a station goes on: the new log's name, the note before the write
+// (its file and its name), the row before "ok" is told, and the note's going.
+TEST(RunRecord, EachStepIsSyncedBeforeItReturns) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("run.csv");
+    TCsvRecord Record;
+    const TSyncedFile::TSyncs Start = TSyncedFile::Syncs();
+    ASSERT_TRUE(Record.Open(Path, false));
+    const TSyncedFile::TSyncs Opened = TSyncedFile::Syncs();
+    EXPECT_EQ(Opened.Folders - Start.Folders, 1) << "the new log's folder";
+    EXPECT_EQ(Opened.Files - Start.Files, 1) << "the heading";
+    ASSERT_TRUE(Record.NoteInHand(0, Module("0030"), {}));
+    const TSyncedFile::TSyncs Noted = TSyncedFile::Syncs();
+    EXPECT_EQ(Noted.Files - Opened.Files, 1) << "the note";
+    EXPECT_EQ(Noted.Folders - Opened.Folders, 1) << "the note's name in place";
+    ASSERT_EQ(Record.Add(0, Module("0030")), TRunRecord::TAdded::Recorded);
+    const TSyncedFile::TSyncs Added = TSyncedFile::Syncs();
+    EXPECT_EQ(Added.Files - Noted.Files, 1) << "the row";
+    EXPECT_EQ(Added.Folders - Noted.Folders, 1) << "the note's going";
+}
+
+TEST(RunRecord, ALogIsHeldByOneRecordAtATime) {
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("run.csv");
+    TCsvRecord First;
+    ASSERT_TRUE(First.Open(Path, false));
+    TCsvRecord Second;
+    EXPECT_FALSE(Second.Open(Path, true));
+    EXPECT_TRUE(Second.Error().contains("held by another run")) << Second.Error().toStdString();
+    EXPECT_FALSE(Second.WrongInput());
+}
