@@ -67,9 +67,10 @@ void PrintReport(const TRunReport& Report) {
 bool WriteCsv(const QString& Path, const std::vector<TDbRow>& Rows) {
     QByteArray Bytes = Csv::Row(TCsvRecord::Heading()).toUtf8() + '\n';
     for (const TDbRow& Row : Rows)
-        Bytes += Csv::Row({Time(Row.Time), Row.Port, Row.Model, Row.Version, Row.NodeId,
-                           Row.PlanRow > 0 ? QString::number(Row.PlanRow) : QString(), Row.Outcome,
-                           Row.Detail, Row.HeldNetId, Row.HeldNodeId})
+        // Cells from outside (the module's model, version, ...) as a spreadsheet must take them.
+        Bytes += Csv::GuardedRow({Time(Row.Time), Row.Port, Row.Model, Row.Version, Row.NodeId,
+                                  Row.PlanRow > 0 ? QString::number(Row.PlanRow) : QString(),
+                                  Row.Outcome, Row.Detail, Row.HeldNetId, Row.HeldNodeId})
                      .toUtf8() +
                  '\n';
     QFile File(Path);

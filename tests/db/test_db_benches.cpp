@@ -135,9 +135,12 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     std::vector<std::unique_ptr<SimProcess>> Sims;
     for (int Port = 6; Port < 18; ++Port) {
         // Two modules that answer their write but keep what they held: read back, not held.
-        const QStringList Failing =
-            Port == 7 || Port == 12 ? QStringList{"--ignore-writes"} : QStringList{};
-        Sims.push_back(std::make_unique<SimProcess>(Series(Port, 3, Failing)));
+        QStringList More = Port == 7 || Port == 12 ? QStringList{"--ignore-writes"} : QStringList{};
+        // A module whose name a spreadsheet would take for a formula.
+        if (Port == 6)
+            More << "--model"
+                 << "=1+2";
+        Sims.push_back(std::make_unique<SimProcess>(Series(Port, 3, More)));
         ASSERT_TRUE(Sims.back()->Started());
     }
     // Every module but the two failing ones: each bench, however late it starts, has its share.
@@ -191,7 +194,12 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     EXPECT_EQ(Parsed.Rows[0].Fields.join(','),
               "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,held_node_id");
     std::set<QString> Ports;
-    for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) Ports.insert(Parsed.Rows[i].Fields[1]);
+    for (std::size_t i = 1; i < Parsed.Rows.size(); ++i) {
+        Ports.insert(Parsed.Rows[i].Fields[1]);
+        if (Parsed.Rows[i].Fields[1] == "COM6") {
+            EXPECT_EQ(Parsed.Rows[i].Fields[2], "'=1+2") << "a formula in the model's cell";
+        }
+    }
     EXPECT_EQ(Ports.size(), 12u) << "the rows of all three benches";
     EXPECT_TRUE(Shown.Out.contains(QStringLiteral("%1 programmed, 2 failed; node ids 0100-0121; "
                                                   "34 of 34 done; nothing more to give.")
@@ -313,7 +321,7 @@ TEST(DbBenches, NoServerAtTheStartAndABenchWithOtherSettingsSendNothing) {
 
 // A row the database refuses (here: the bench's right to add rows taken away) is never told "ok":
 // the module is programmed but unrecorded, and the run stops.
-TEST(DbBenches, DISABLED_AModuleWhoseRowTheDatabaseRefusesIsNeverToldOk) {
+TEST(DbBenches, AModuleWhoseRowTheDatabaseRefusesIsNeverToldOk) {
     Factory F;
     REQUIRE_SERVER(F.Server);
     ASSERT_TRUE(F.Prepare());
