@@ -10,10 +10,21 @@
 #include "GroupBoxFrame.h"
 #include "ProgramIcon.h"
 
-TApplication::TApplication(int& argc, char** argv, TFonts Fonts) : QApplication(argc, argv) {
+namespace {
+
+// The window's own fonts are made ready while the application object is made.
+int& PrepareFonts(TApplication::TFonts Fonts, int& argc) {
+    if (Fonts == TApplication::TFonts::FormFaces)
+        PrepareFormFontConfig(FormFaces(QString::fromUtf8(EmbeddedCjkFontFamily())));
+    return argc;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv, TFonts Fonts)
+    : QApplication(PrepareFonts(Fonts, argc), argv) {
     // Before anything asks for a font, which loads the font configuration.
-    if (Fonts == TFonts::FormFaces)
-        UseFormFontConfig(FormFaces(QString::fromUtf8(EmbeddedCjkFontFamily())));
+    if (Fonts == TFonts::FormFaces) UseFormFontConfig();
     setApplicationName(TITLE);
     setWindowIcon(ProgramIcon());
     InstallFontSubstitutes();

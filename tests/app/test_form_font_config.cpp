@@ -28,17 +28,35 @@ const QStringList CONF_D{"README",
                          "30-metric-aliases.conf",
                          "45-latin.conf",
                          "50-user.conf",
+                         "51-local.conf",
                          "60-latin.conf",
                          "65-nonlatin.conf",
                          "70-no-bitmaps.conf",
                          "90-synthetic.conf",
                          "10-disabled.conf.bak"};
 
+// A conf.d file's content: its name as its rules, between an XML declaration, a document type and
+// a comment that names the root element; 51-local.conf names its own folder, 70-no-bitmaps.conf
+// cannot be read.
+QByteArray ConfDFile(const QString& Path) {
+    const QString name = Path.section(QLatin1Char('/'), -1);
+    if (name == QLatin1String("70-no-bitmaps.conf")) return {};
+    const QString rules = name == QLatin1String("51-local.conf")
+                              ? QStringLiteral("<include prefix=\"relative\">local.conf</include>")
+                              : QStringLiteral("<description>RULES OF %1</description>").arg(name);
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+               "\"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n<!-- not </fontconfig> -->"
+               "%1\n</fontconfig>\n")
+        .arg(rules)
+        .toUtf8();
+}
+
 QString Text(const QByteArray& System,
              const QString& DefaultFamily = QStringLiteral("Sans Serif")) {
-    return QString::fromUtf8(FormFontConfigText(FormFaces(QStringLiteral("Pelliwend CJK")),
-                                                DefaultFamily, System,
-                                                QStringLiteral("/etc/fonts/conf.d"), CONF_D));
+    return QString::fromUtf8(
+        FormFontConfigText(FormFaces(QStringLiteral("Pelliwend CJK")), DefaultFamily, System,
+                           QStringLiteral("/etc/fonts/conf.d"), CONF_D, ConfDFile));
 }
 
 TEST(FormFontConfigText, KeepsTheSystemsFileAndItsRulesForDrawingButNotItsAliases) {
@@ -47,25 +65,32 @@ TEST(FormFontConfigText, KeepsTheSystemsFileAndItsRulesForDrawingButNotItsAliase
     EXPECT_TRUE(text.contains("<dir>/usr/share/fonts</dir>"));
     EXPECT_TRUE(text.contains("<cachedir>/var/cache/fontconfig</cachedir>"));
     EXPECT_FALSE(text.contains(">conf.d<")) << "the folder itself is not read";
+    // The kept files' rules are in the text itself, without their own document's frame.
+    EXPECT_EQ(text.count("<fontconfig>"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("<?xml"), 1);
+    EXPECT_FALSE(text.contains("DOCTYPE"));
     struct Rules {
         const char* File;
         bool Kept;
     };
     for (const Rules& rules :
          {Rules{"10-hinting-slight.conf", true}, Rules{"50-user.conf", true},
-          Rules{"70-no-bitmaps.conf", true}, Rules{"90-synthetic.conf", true},
-          Rules{"30-metric-aliases.conf", false}, Rules{"45-latin.conf", false},
-          Rules{"60-latin.conf", false}, Rules{"65-nonlatin.conf", false},
-          Rules{"10-disabled.conf.bak", false}, Rules{"README", false}}) {
-        EXPECT_EQ(text.contains(QStringLiteral("/etc/fonts/conf.d/%1<").arg(rules.File)),
-                  rules.Kept)
+          Rules{"90-synthetic.conf", true}, Rules{"30-metric-aliases.conf", false},
+          Rules{"45-latin.conf", false}, Rules{"60-latin.conf", false},
+          Rules{"65-nonlatin.conf", false}, Rules{"10-disabled.conf.bak", false},
+          Rules{"README", false}}) {
+        EXPECT_EQ(text.contains(QStringLiteral("RULES OF %1<").arg(rules.File)), rules.Kept)
             << rules.File;
     }
+    // A file that names its own folder is included by its name; one that cannot be read is not.
+    EXPECT_TRUE(
+        text.contains("<include ignore_missing=\"yes\">/etc/fonts/conf.d/51-local.conf</include>"));
+    EXPECT_FALSE(text.contains("70-no-bitmaps"));
     // The generic families' stand-ins come where the system's aliases would, after the user's.
     const qsizetype alias = text.indexOf("<family>sans-serif</family><prefer><family>DejaVu Sans");
     ASSERT_GE(alias, 0);
-    EXPECT_LT(text.indexOf("50-user.conf"), alias);
-    EXPECT_GT(text.indexOf("70-no-bitmaps.conf"), alias);
+    EXPECT_LT(text.indexOf("RULES OF 50-user.conf"), alias);
+    EXPECT_GT(text.indexOf("RULES OF 90-synthetic.conf"), alias);
 }
 
 TEST(FormFontConfigText, OffersTheStandInsAndTheDesktopsFamilyOnly) {

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <future>
 #include <utility>
 
 #include "EmbeddedCjkFont.h"
@@ -84,11 +85,28 @@ QStringList ShownFamilies(const QList<TFormFace>& Faces, const QString& DefaultF
     return families;
 }
 
+// A conf.d file's rules, in the text itself: fontconfig takes some 50 us to open and parse each
+// file it includes, a millisecond for conf.d's twenty, and a twentieth of that for the same rules
+// in one text. A file whose folder its rules name (prefix="relative"), or that is not a plain
+// configuration, is included as it is; one that cannot be read is left out, as fontconfig leaves
+// out a missing one.
+QString Rules(const QString& Path, const TReadRules& Read) {
+    const QByteArray bytes = Read(Path);
+    if (bytes.isNull()) return {};
+    const QString text = WithoutComments(QString::fromUtf8(bytes));
+    const qsizetype open = text.indexOf(QLatin1String("<fontconfig"));
+    const qsizetype body = open < 0 ? -1 : text.indexOf(QLatin1Char('>'), open);
+    const qsizetype close = text.lastIndexOf(QLatin1String("</fontconfig>"));
+    if (body < 0 || close < body || text.contains(QLatin1String("prefix=\"relative\"")))
+        return QStringLiteral("<include ignore_missing=\"yes\">%1</include>\n").arg(Escaped(Path));
+    return text.mid(body + 1, close - body - 1) + QLatin1Char('\n');
+}
+
 }  // namespace
 
 QByteArray FormFontConfigText(const QList<TFormFace>& Faces, const QString& DefaultFamily,
                               const QByteArray& SystemConfig, const QString& ConfD,
-                              const QStringList& ConfDFiles) {
+                              const QStringList& ConfDFiles, const TReadRules& Read) {
     // The system file's one inclusion of its conf.d folder.
     QString system = WithoutComments(QString::fromUtf8(SystemConfig));
     const auto inclusions = ConfDInclusions(system);
@@ -108,8 +126,7 @@ QByteArray FormFontConfigText(const QList<TFormFace>& Faces, const QString& Defa
             rules += aliases;
             aliased = true;
         }
-        rules += QStringLiteral("<include ignore_missing=\"yes\">%1</include>\n")
-                     .arg(Escaped(QDir(ConfD).filePath(file)));
+        rules += Rules(QDir(ConfD).filePath(file), Read);
     }
     if (!aliased) rules += aliases;
 
@@ -171,30 +188,77 @@ bool HoldsFaces(FcConfig* Config, const QList<TFormFace>& Faces, const QString& 
 
 }  // namespace
 
-bool UseFormFontConfig(const QList<TFormFace>& Faces) {
-    for (const char* own : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
-        if (!qEnvironmentVariableIsEmpty(own)) return false;
-    QFile systemFile(QString::fromLatin1(SYSTEM_CONFIG));
-    if (!systemFile.open(QIODevice::ReadOnly)) return false;
-    const QString confD = QFileInfo(systemFile.fileName()).dir().filePath(QStringLiteral("conf.d"));
-    const QString defaultFamily = QGuiApplication::font().family();
-    const QByteArray text =
-        FormFontConfigText(Faces, defaultFamily, systemFile.readAll(), confD, FileNames(confD));
-    if (text.isEmpty()) return false;
+namespace {
 
+QByteArray ReadFile(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct TPrepared {
+    FcConfig* Config = nullptr;  // null: the system's configuration stays
+    QList<TFormFace> Faces;
+};
+
+// Made in a thread of its own while the application object is made (fontconfig's configurations
+// are independent of each other): nothing here touches Qt's font system.
+TPrepared Prepare(const QList<TFormFace>& Faces) {
+    TPrepared prepared{nullptr, Faces};
+    const QByteArray system = ReadFile(QString::fromLatin1(SYSTEM_CONFIG));
+    const QString confD =
+        QFileInfo(QString::fromLatin1(SYSTEM_CONFIG)).dir().filePath(QStringLiteral("conf.d"));
+    // The desktop's family is known once the application object is: a family beside the
+    // generic ones is looked for in UseFormFontConfig().
+    const QByteArray text = system.isNull()
+                                ? QByteArray()
+                                : FormFontConfigText(Faces, QStringLiteral("sans-serif"), system,
+                                                     confD, FileNames(confD), ReadFile);
+    if (text.isEmpty()) return prepared;
     FcConfig* config = FcConfigCreate();
-    if (!config) return false;
-    const bool made = FcConfigParseAndLoadFromMemory(
-                          config, reinterpret_cast<const FcChar8*>(text.constData()), FcFalse) &&
-                      FcConfigBuildFonts(config) && HoldsFaces(config, Faces, defaultFamily) &&
-                      FcConfigSetCurrent(config);
+    if (!config) return prepared;
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.constData()),
+                                       FcFalse) &&
+        FcConfigBuildFonts(config) && HoldsFaces(config, Faces, QStringLiteral("sans-serif")))
+        prepared.Config = config;
+    else
+        FcConfigDestroy(config);
+    return prepared;
+}
+
+std::future<TPrepared>& Preparing() {
+    static std::future<TPrepared> preparing;
+    return preparing;
+}
+
+}  // namespace
+
+void PrepareFormFontConfig(const QList<TFormFace>& Faces) {
+    for (const char* own : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
+        if (!qEnvironmentVariableIsEmpty(own)) return;
+    Preparing() = std::async(std::launch::async, Prepare, Faces);
+}
+
+bool UseFormFontConfig() {
+    if (!Preparing().valid()) return false;
+    const TPrepared prepared = Preparing().get();
+    if (!prepared.Config) return false;
+    const bool usable =
+        HoldsFaces(prepared.Config, prepared.Faces, QGuiApplication::font().family()) &&
+        FcConfigSetCurrent(prepared.Config);
     // The current configuration holds a reference of its own.
-    FcConfigDestroy(config);
-    return made;
+    FcConfigDestroy(prepared.Config);
+    return usable;
+}
+
+bool UseFormFontConfig(const QList<TFormFace>& Faces) {
+    PrepareFormFontConfig(Faces);
+    return UseFormFontConfig();
 }
 
 #else
 
+void PrepareFormFontConfig(const QList<TFormFace>&) {}
+bool UseFormFontConfig() { return false; }
 bool UseFormFontConfig(const QList<TFormFace>&) { return false; }
 
 #endif

@@ -21,16 +21,27 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct TFormFace;
 
+// A file's content, or a null array when it cannot be read.
+using TReadRules = std::function<QByteArray(const QString& Path)>;
+
 // The configuration's text for Faces, the desktop's default family DefaultFamily (a generic name
 // or a family) and the system's main configuration file SystemConfig; empty when that file has
-// no conf.d to take rules from. ConfDFiles: the names in that conf.d folder.
+// no conf.d to take rules from. ConfDFiles: the names in that conf.d folder, whose kept files
+// Read gives.
 QByteArray FormFontConfigText(const QList<TFormFace>& Faces, const QString& DefaultFamily,
                               const QByteArray& SystemConfig, const QString& ConfD,
-                              const QStringList& ConfDFiles);
+                              const QStringList& ConfDFiles, const TReadRules& Read);
 
-// Makes the configuration for Faces fontconfig's current one; call it after the application object
-// is made and before anything asks for a font. False when the system's configuration stays.
+// Starts making the configuration for Faces, in a thread of its own: call it before the
+// application object is made, whose making it overlaps.
+void PrepareFormFontConfig(const QList<TFormFace>& Faces);
+// Once the application object is made and before anything asks for a font: makes the prepared
+// configuration fontconfig's current one, if it also offers the desktop's default family. False
+// when the system's configuration stays.
+bool UseFormFontConfig();
+// Both at once, for a start that has its application object already.
 bool UseFormFontConfig(const QList<TFormFace>& Faces);
