@@ -39,6 +39,9 @@ struct SeenBox {
     QString Title;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    // The window's OPEN/CLOSE button then: disabled while its handler runs, and so all the while a
+    // dialog opened inside that handler is up.
+    bool OpenButtonEnabled = false;
 };
 
 // Closes every modal window that comes up while it lives, also inside nested event loops, and
@@ -57,6 +60,10 @@ private:
         if (!Modal) return;
         SeenBox Box{QString::fromLatin1(Modal->metaObject()->className()), Modal->windowTitle(),
                     QString(), QMessageBox::NoIcon};
+        if (const QWidget* Parent = Modal->parentWidget()) {
+            if (const auto* Open = Parent->findChild<QPushButton*>(QStringLiteral("btnOpen")))
+                Box.OpenButtonEnabled = Open->isEnabled();
+        }
         if (auto* Message = qobject_cast<QMessageBox*>(Modal)) {
             Box.Text = Message->text();
             Box.Icon = Message->icon();
@@ -250,15 +257,8 @@ TEST_F(HelpTest, HelpThatCannotOpenTheManualSaysWhereItIs) {
 TEST_F(HelpTest, HelpRefusedWhileAnExchangeWaitsSaysSoAfterIt) {
     OpenerAnswer = false;
     AttachModule({QStringLiteral("--silent")});
-    bool OpenHadEnded = false;
     ModalWatcher Watcher;
     QTimer::singleShot(100, Window.get(), [&] { ClickHelp(); });
-    QTimer Watch;
-    QObject::connect(&Watch, &QTimer::timeout, [&] {
-        if (QApplication::activeModalWidget() && !OpenHadEnded)
-            OpenHadEnded = Find<QPushButton>("btnOpen")->isEnabled();
-    });
-    Watch.start(5);
     ClickOpen();
     Settle();
 
@@ -266,7 +266,7 @@ TEST_F(HelpTest, HelpRefusedWhileAnExchangeWaitsSaysSoAfterIt) {
     EXPECT_FALSE(Requests[0].OpenButtonEnabled) << "HELP asked during the exchange";
     ASSERT_EQ(Watcher.Seen().size(), 1);
     EXPECT_EQ(PathIn(Watcher.Seen()[0].Text), QDir::toNativeSeparators(ManualUrl().toLocalFile()));
-    EXPECT_TRUE(OpenHadEnded) << "the message came up while OPEN still ran";
+    EXPECT_TRUE(Watcher.Seen()[0].OpenButtonEnabled) << "the message came up while OPEN still ran";
 }
 
 // --- Web links ---------------------------------------------------------------------------------
