@@ -1,9 +1,11 @@
-// What batch has on disk, and when: the note of the module in hand is synced and in place before
-// its write goes on the line, and the module's row is synced before the console tells "ok". Seen
+// What batch has on disk, and when: the log's folder is synced once the log is made; the note of
+// the module in hand is synced and in place (its folder synced after the rename) before its write
+// goes on the line; and the module's row is synced before the console tells "ok". Seen
 // from outside, as the system calls of the running program (strace), in the order they were made.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -100,6 +102,15 @@ TEST(CliSyncProbe, TheNoteIsOnDiskBeforeTheWriteAndTheRowBeforeOkIsTold) {
     });
     EXPECT_LT(NoteSynced, Written) << "the note was not synced before the write went out";
     EXPECT_LT(NotePlaced, Written) << "the note was not in place before the write went out";
+    // Its new name is on disk too: the folder is synced after the rename.
+    const QString Folder = QFileInfo(Log).absolutePath();
+    const std::size_t NameSynced =
+        Find(Calls, NotePlaced, [&](const TCall& C) { return IsSync(C) && C.Path == Folder; });
+    EXPECT_LT(NameSynced, Written) << "the folder was not synced after the note's rename";
+    // And the log's own name, made by this run, before its first row.
+    const std::size_t LogNamed =
+        Find(Calls, 0, [&](const TCall& C) { return IsSync(C) && C.Path == Folder; });
+    EXPECT_LT(LogNamed, NoteSynced) << "the folder was not synced after the log was made";
 
     // The row: written to the log, synced, and only then "ok" on standard output.
     const std::size_t Row = Find(Calls, Written, [](const TCall& C) {
