@@ -61,6 +61,11 @@ TEST(DbAddress, ConnectionsAreReadByLibpqAndPasswordsRefused) {
         EXPECT_TRUE(Text.contains(C.InOptions))
             << C.Given.toStdString() << ": " << Text.toStdString();
     }
+    // Limits on waiting for a server that cannot be reached, unless the connection gives its own.
+    EXPECT_TRUE(ParseDbAddress("host=a").Address->Options.contains("connect_timeout=5"));
+    const QString Own = ParseDbAddress("host=a connect_timeout=30").Address->Options;
+    EXPECT_TRUE(Own.contains("connect_timeout='30'") && !Own.contains("connect_timeout=5"))
+        << Own.toStdString();
 }
 
 TEST(DbStore, TheFirstBenchStoresTheSettingsAndABenchWithOthersIsRefusedNamingTheDifference) {

@@ -47,7 +47,7 @@ TDbAddressResult ParseDbAddress(const QString& Text) {
         LibPq::Freemem(Problem);
         return Result;
     }
-    QStringList Pairs, Shown;
+    QStringList Pairs, Shown, Keys;
     bool Password = false, Semicolon = false;
     for (PQconninfoOption* Option = Options; Option->keyword; ++Option) {
         if (!Option->val) continue;
@@ -57,6 +57,7 @@ TDbAddressResult ParseDbAddress(const QString& Text) {
         // Qt's driver reads its options up to each ";".
         if (Value.contains(QLatin1Char(';'))) Semicolon = true;
         Pairs << Key + QLatin1Char('=') + Quoted(Value);
+        Keys << Key;
         for (const char* Named : {"service", "host", "hostaddr", "port", "dbname", "user"})
             if (Key == QLatin1String(Named))
                 Shown << QStringLiteral("%1 %2").arg(
@@ -75,6 +76,16 @@ TDbAddressResult ParseDbAddress(const QString& Text) {
             "cannot pass on; name it in a service file instead");
         return Result;
     }
+    // A server that cannot be reached, or a line to it that goes dead, is told within seconds
+    // rather than after the system's own limits (minutes): unless the connection says otherwise.
+    const std::pair<const char*, const char*> Limits[] = {{"connect_timeout", "5"},
+                                                          {"keepalives_idle", "5"},
+                                                          {"keepalives_interval", "2"},
+                                                          {"keepalives_count", "3"},
+                                                          {"tcp_user_timeout", "10000"}};
+    for (const auto& [Key, Value] : Limits)
+        if (!Keys.contains(QLatin1String(Key)))
+            Pairs << QStringLiteral("%1=%2").arg(QLatin1String(Key), QLatin1String(Value));
     TDbAddress Address;
     Address.Options = Pairs.join(QLatin1Char(' '));
     Address.Server = Shown.isEmpty() ? QStringLiteral("the default server (libpq's defaults)")

@@ -8,8 +8,10 @@
 #include <optional>
 
 struct TDbAddress {
-    QString Options;  // keyword='value' pairs, each value quoted as libpq reads it
-    QString Server;   // for messages: "host db.factory, port 5432, database production"
+    // keyword='value' pairs, each value quoted as libpq reads it, with limits on how long a
+    // connection waits for an unreachable server or a dead line unless given
+    QString Options;
+    QString Server;  // for messages: "host db.factory, port 5432, database production"
 };
 
 struct TDbAddressResult {

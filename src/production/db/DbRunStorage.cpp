@@ -331,6 +331,8 @@ public:
     explicit TDbAllocator(std::shared_ptr<TDbRun> Run) : FRun(std::move(Run)) {}
 
     TTake Take(TAllocation& Taken) override {
+        // While the database is away the thread may be busy trying to reach it: no waiting.
+        if (!FRun->View().Connected) return TTake::Unavailable;
         TTake Result = TTake::Unavailable;
         FRun->Call([&] { Result = FRun->Take(Taken); });
         return Result;
