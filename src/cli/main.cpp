@@ -39,8 +39,8 @@ QString ToolHelp(const QCommandLineParser& Parser) {
         Help += QStringLiteral("  %1%2\n").arg(Command.Name.leftJustified(10), Command.Summary);
     Help += QStringLiteral(
         "\n\"pelliwend-cli COMMAND --help\" tells more of each.\n"
-        "Exit status: 0 done, 1 the port or the module failed, 2 a wrong option, value or "
-        "profile (nothing was sent).\n");
+        "Exit status: 0 done, 1 the port or the module failed, 2 a wrong option, value or\n"
+        "profile (nothing was sent), 3 batch stopped before its --count.\n");
     return Help;
 }
 

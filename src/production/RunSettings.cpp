@@ -67,7 +67,8 @@ void AddRunOptions(QCommandLineParser& Parser, TPortOption Port) {
     Parser.addOption(QCommandLineOption(
         RESUME,
         QStringLiteral("Go on with the run that --log records: node ids and plan rows it shows "
-                       "as programmed are not given again.")));
+                       "as programmed, or that a module may hold, are not given again. The log "
+                       "must exist and be read whole.")));
     Parser.addOption(QCommandLineOption(
         DB,
         QStringLiteral("Share the run with other benches through this PostgreSQL database: a "
