@@ -52,8 +52,16 @@ time_batch() { # LABEL PORT MODULES
         /: a module: reading$/ { sub(/^\[/, "", $1); sub(/\]$/, "", $1); began = $1 }
         /  [0-9A-F][0-9A-F][0-9A-F][0-9A-F]  .*  ok/ && began { sub(/^\[/, "", $1); sub(/\]$/, "", $1);
             printf "%d\n", ($1 - began) * 1000; began = 0 }' "$log")
+    # A module's going: from its row (it leaves with its last answer) to the station's looking
+    # for the next, the looks that went unanswered in between.
+    local going
+    mapfile -t going < <(awk '
+        /; remove the module$/ { sub(/^\[/, "", $1); sub(/\]$/, "", $1); row = $1 }
+        /: .*waiting for a module$/ && row { sub(/^\[/, "", $1); sub(/\]$/, "", $1);
+            printf "%d\n", ($1 - row) * 1000; row = 0 }' "$log")
     bench "batch on $label: $modules modules in $whole ms; a module from its first read to its" \
-        "row: median, worst $(median_worst "${times[@]}") ms"
+        "row: median, worst $(median_worst "${times[@]}") ms; from its row to its going told:" \
+        "median, worst $(median_worst "${going[@]}") ms"
 }
 
 # Modules that stay behind the adapter for some twenty looks after their row, while a second batch
@@ -92,7 +100,7 @@ run_benchmark() {
 
     local line=()
     for ((i = 0; i < ${VM_BATCH:-5} + 2; i++)); do line+=(--next same); done
-    pty=$(guest_sim /tmp/sim-batch.log --model PW868 --leave-after 4 --swap --gap 1000 "${line[@]}")
+    pty=$(guest_sim /tmp/sim-batch.log --model PW868 --leave-after 4 --swap --gap 2000 "${line[@]}")
     adapter use c2
     time_batch "the FTDI adapter" '/dev/serial/by-id/*' "${VM_BATCH:-5}"
     time_batch "a pseudo-terminal" "$pty" "${VM_BATCH:-5}"

@@ -1,3 +1,5 @@
+
+
 # The checks inside the virtual machine, sourced by its first process. Each prints one line
 # "@@ check ok|FAIL NAME: detail"; "@@ note ..." lines carry measurements that decide nothing.
 # The host side of every port is the simulated module: on the FTDI adapter (USB serial, ftdi_sio)
@@ -182,6 +184,31 @@ batch_with_replugs() { # MODULES REPLUGS
     [ "$ok" = yes ] && [ -z "${VM_VERBOSE:-}" ] || sed -E 's/^/    /' "$log"
 }
 
+# A read whose reply the adapter's removal cuts short: the module's first burst has come, its
+# second never will. The removal is told, not a short reply. The host pulls the adapter 30 ms after
+# the module has taken the read; QEMU has removed it some 85 ms after (the host prints the time).
+# Measured with a link that took the cut reply for a short one: pulled 20, 40 and 60 ms after the
+# read (gone 85 to 115 ms after), each gave "answered the read with 8 bytes"; pulled at once (gone
+# after 53 ms), none had come yet.
+read_cut_short() {
+    local device out status
+    device=$(ftdi_link)
+    echo "@@ split c1 1000"
+    local removes
+    removes=$(count_lines "$UEVENTS" "$KERNEL_REMOVE")
+    echo "@@ unplug-mid-reply 30"
+    out=$(pelliwend-cli --port "$device" read 2>&1)
+    status=$?
+    wait_until 10000 at_least "$UEVENTS" "$KERNEL_REMOVE" $((removes + 1))
+    echo "@@ split c1"
+    if ((status == 1)) && [[ $out == *"went away (unplugged or hung up)"* ]]; then
+        check ok "read cut short by the adapter's removal" "$out"
+    else
+        check FAIL "read cut short by the adapter's removal" "status $status: $out"
+    fi
+    adapter plug
+}
+
 window_on_adapter() {
     adapter use c1 || { check FAIL "window" "the adapter did not come back"; return; }
     mkdir -p /tmp/xdg/pelliwend/ports
@@ -206,6 +233,8 @@ run_checks() {
     phase exchanges
     exchanges "the FTDI adapter ($(ftdi_link))" "$(ftdi_link)" PW868
     exchanges "the 16550 (/dev/ttyS1)" /dev/ttyS1 PW433
+    phase cut
+    read_cut_short
     phase batch
     batch_with_replugs "${VM_MODULES:-6}" "${VM_REPLUGS:-3}"
     phase window
