@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <future>
 #include <utility>
 
 #include "EmbeddedCjkFont.h"
@@ -13,6 +12,8 @@
 #ifdef PELLIWEND_FONT_ALIASES
 #include <dirent.h>
 #include <fontconfig/fontconfig.h>
+
+#include <future>
 #endif
 
 namespace {
