@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <iterator>
 #include <utility>
 
@@ -181,9 +182,14 @@ QLineEdit* TRunPanel::Field(const QString& Name, const QString& Label, const QSt
     Edit->setAccessibleName(QString(Label).remove(QLatin1Char('&')));
     Edit->setToolTip(Tip);
     // The clear button only shows while the field holds text, and its icon costs a search of the
-    // desktop's icon theme per field: it is made when the field first gets text.
-    connect(Edit, &QLineEdit::textChanged, Edit, [Edit](const QString& Text) {
-        if (!Text.isEmpty() && !Edit->isClearButtonEnabled()) Edit->setClearButtonEnabled(true);
+    // desktop's icon theme per field (on X some 7 ms): it is made when the field first gets text,
+    // and for text given before the window is first painted (the command line's), after that.
+    connect(Edit, &QLineEdit::textChanged, this, [this, Edit](const QString& Text) {
+        if (Text.isEmpty() || Edit->isClearButtonEnabled()) return;
+        if (FPainted)
+            Edit->setClearButtonEnabled(true);
+        else if (!FClearLater.contains(Edit))
+            FClearLater << Edit;
     });
     Grid->addWidget(Caption, Row, Column);
     FLocked << Edit;
@@ -346,4 +352,16 @@ void TRunPanel::ShowSummary(const QStringList& Lines) {
     if (!FSummary && Lines.isEmpty()) return;
     Summary()->setPlainText(Lines.join(QLatin1Char('\n')));
     FSummary->setVisible(!Lines.isEmpty());
+}
+
+bool TRunPanel::event(QEvent* Event) {
+    if (Event->type() == QEvent::Paint && !FPainted) {
+        FPainted = true;
+        // Once the whole window's first paint is over.
+        QTimer::singleShot(0, this, [this] {
+            for (QLineEdit* Edit : std::exchange(FClearLater, {}))
+                if (!Edit->text().isEmpty()) Edit->setClearButtonEnabled(true);
+        });
+    }
+    return QWidget::event(Event);
 }

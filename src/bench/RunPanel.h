@@ -42,6 +42,9 @@ public:
     QPushButton* StartButton() const { return FStart; }
     QPushButton* StopButton() const { return FStop; }
 
+protected:
+    bool event(QEvent* Event) override;
+
 signals:
     void StartAsked();
     void StopAsked();
@@ -73,6 +76,8 @@ private:
     QLabel* FIds;
     QLabel* FNext;
     QLabel* FRunCounts;
+    bool FPainted = false;               // the panel's first paint is over
+    QList<QLineEdit*> FClearLater;       // fields given text before it, for their clear buttons
     QLabel* FMessage = nullptr;          // made by MessageLine()
     QPlainTextEdit* FSummary = nullptr;  // made by Summary()
     bool FMessageIsAboutFields = false;
