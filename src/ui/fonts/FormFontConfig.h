@@ -12,8 +12,9 @@
 //   - fonts only of the stand-ins' families, of the desktop's default family and of the Chinese
 //     stand-ins where installed, so that a Chinese text still finds a font.
 // Fonts installed or removed later are found as fontconfig finds them. When a form face has no
-// stand-in among them, or the environment names a configuration of its own (FONTCONFIG_FILE and
-// the like), the system's configuration stays. Nothing is put in the environment, so programs
+// stand-in among them, the desktop names a default family that is not installed, or the
+// environment names a configuration of its own (FONTCONFIG_FILE and the like), the system's
+// configuration stays. Nothing is put in the environment, so programs
 // that the window starts (the browser, the help's viewer) keep the system's fonts.
 #pragma once
 
