@@ -157,6 +157,9 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
         const CliResult Result = Bench->Finish(RUN_MS);
         ASSERT_TRUE(Result.Finished) << Result.Err.toStdString();
         EXPECT_TRUE(Result.Status == 0 || Result.Status == 1) << Result.Err.toStdString();
+        // Each bench's summary tells the run's ids, all benches' together.
+        EXPECT_TRUE(Result.Out.contains("node ids 0100-0121; 34 of 34 done"))
+            << Result.Out.toStdString();
     }
     const std::vector<TDbRow> Rows = F.Rows();
     EXPECT_EQ(ProgrammedOnce(Rows), Ids(0x100, COUNT)) << "every node id once, none left out";

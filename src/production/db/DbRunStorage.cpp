@@ -354,9 +354,7 @@ public:
     bool Exhausted() const override { return FRun->View().Snapshot.Exhausted; }
     std::optional<int> Count() const override { return FRun->FSettings.Count; }
     int ProgrammedCount() const override { return FRun->View().Snapshot.Programmed; }
-    QString ProgrammedRanges() const override {
-        return NodeIdRanges(FRun->View().Snapshot.ProgrammedIds);
-    }
+    QString ProgrammedRanges() const override { return FRun->View().Snapshot.ProgrammedRanges; }
     bool Shared() const override { return true; }
     int FailedAcrossBenches() const override { return FRun->View().Snapshot.Failed; }
     QString Unavailable() const override {

@@ -365,12 +365,25 @@ bool TRunStore::Settle(int Index, TAllocationEnd End) {
 
 std::optional<TRunStore::TSnapshot> TRunStore::Snapshot() {
     TSnapshot S;
-    QSqlQuery* Query = FSession.Exec(QStringLiteral("SELECT node_id FROM pelliwend.allocations "
-                                                    "WHERE run_id = ? AND state = 'programmed'"),
-                                     {FRunId});
+    // One view of the run: the ranges and the counts from the same moment.
+    if (!FSession.Exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")))
+        return Fail(), std::nullopt;
+    // The programmed node ids as ranges, made by the server: a row a range, not a row an id.
+    QSqlQuery* Query = FSession.Exec(
+        QStringLiteral("SELECT min(node_id), max(node_id) FROM (SELECT node_id, node_id - "
+                       "row_number() OVER (ORDER BY node_id) AS island FROM pelliwend.allocations "
+                       "WHERE run_id = ? AND state = 'programmed') ids GROUP BY island ORDER BY 1"),
+        {FRunId});
     if (!Query) return Fail(), std::nullopt;
-    while (Query->next()) S.ProgrammedIds.insert(quint16(Query->value(0).toInt()));
-    S.Programmed = int(S.ProgrammedIds.size());
+    QStringList Ranges;
+    while (Query->next()) {
+        const quint16 First = quint16(Query->value(0).toInt()),
+                      Last = quint16(Query->value(1).toInt());
+        Ranges << (First == Last
+                       ? NodeIdText(First)
+                       : QStringLiteral("%1-%2").arg(NodeIdText(First), NodeIdText(Last)));
+    }
+    S.ProgrammedRanges = Ranges.join(QStringLiteral(", "));
     Query = FSession.Exec(
         QStringLiteral("SELECT count(*) FILTER (WHERE state = 'in hand'), "
                        "min(idx) FILTER (WHERE state = 'given back'), coalesce(max(idx) + 1, 0), "
@@ -385,6 +398,7 @@ std::optional<TRunStore::TSnapshot> TRunStore::Snapshot() {
     S.Failed = Query->value(4).toInt();
     S.Exhausted = (FCount && S.Programmed >= *FCount) || S.Programmed >= FAvailable;
     if (!S.Exhausted && Index < FAvailable) S.Next = At(Index);
+    if (!FSession.Commit()) return Fail(), std::nullopt;
     return S;
 }
 

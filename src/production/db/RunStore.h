@@ -105,7 +105,7 @@ public:
 
     // The run as all its benches have it now.
     struct TSnapshot {
-        std::set<quint16> ProgrammedIds;
+        QString ProgrammedRanges;  // "0100-0117, 0119"
         int Programmed = 0, Failed = 0, InHand = 0;
         std::optional<TDbAllocation> Next;
         bool Exhausted = false;
