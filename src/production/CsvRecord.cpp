@@ -287,7 +287,9 @@ bool TCsvRecord::Open(const QString& Path, bool Resume) {
         return false;
     }
     if (!Repair(Content)) return false;
-    if (Whole.isEmpty() && !WriteRow(Heading())) return false;
+    // A log of empty lines only (a file made by hand) has no heading yet either.
+    const bool NoRows = Csv::Parse(QString::fromUtf8(Whole)).Rows.empty();
+    if (NoRows && !WriteRow(Heading())) return false;
     if (Resume) ReadSpent();
     return ReadNotes(Resume);
 }
