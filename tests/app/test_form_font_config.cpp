@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 
@@ -174,6 +175,59 @@ TEST(FormFontConfig, AFaceWithoutAStandInLeavesTheConfigurationAsItIs) {
     const QList<TFormFace> missing{{QStringLiteral("MS Sans Serif"), {"No Such Face"}, false}};
     EXPECT_FALSE(UseFormFontConfig(missing));
     EXPECT_EQ(FcConfigGetCurrent(), before);
+}
+
+// Installed under the system's configuration but not among the form faces' stand-ins: a family
+// a desktop might name as its own. Empty when there is none.
+QString OtherInstalledFamily() {
+    QStringList standIns;
+    for (const TFormFace& face : FormFaces(QString::fromUtf8(EmbeddedCjkFontFamily())))
+        standIns += face.StandIns;
+    FcConfig* system = FcInitLoadConfigAndFonts();
+    FcPattern* all = FcPatternCreate();
+    FcObjectSet* family = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(system, all, family);
+    QString other;
+    for (int i = 0; fonts && i < fonts->nfont && other.isEmpty(); ++i) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch) continue;
+        const QString candidate = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        if (!standIns.contains(candidate)) other = candidate;
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(family);
+    FcPatternDestroy(all);
+    FcConfigDestroy(system);
+    return other;
+}
+
+bool Offered(const QString& Family) {
+    FcPattern* pattern = FcPatternCreate();
+    const QByteArray name = Family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcObjectSet* family = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* found = FcFontList(nullptr, pattern, family);
+    const bool offered = found && found->nfont > 0;
+    if (found) FcFontSetDestroy(found);
+    FcObjectSetDestroy(family);
+    FcPatternDestroy(pattern);
+    return offered;
+}
+
+// Last: it makes a configuration current again.
+TEST(FormFontConfig, ADesktopsOwnInstalledFamilyIsOfferedAsWell) {
+    const QString desktop = OtherInstalledFamily();
+    if (desktop.isEmpty()) GTEST_SKIP() << "no installed family beside the stand-ins";
+    const QFont before = QGuiApplication::font();
+    EXPECT_FALSE(Offered(desktop));
+    QGuiApplication::setFont(QFont(desktop));
+    const QList<TFormFace> faces = FormFaces(QString::fromUtf8(EmbeddedCjkFontFamily()));
+    EXPECT_TRUE(UseFormFontConfig(faces));
+    EXPECT_TRUE(Offered(desktop)) << desktop.toStdString();
+    EXPECT_TRUE(Offered(QStringLiteral("DejaVu Sans")));
+    QGuiApplication::setFont(before);
+    EXPECT_TRUE(UseFormFontConfig(faces));
+    EXPECT_FALSE(Offered(desktop));
 }
 
 }  // namespace

@@ -203,27 +203,28 @@ struct TPrepared {
 
 // Made in a thread of its own while the application object is made (fontconfig's configurations
 // are independent of each other): nothing here touches Qt's font system.
-TPrepared Prepare(const QList<TFormFace>& Faces) {
-    TPrepared prepared{nullptr, Faces};
+// The configuration for Faces and the desktop's family DefaultFamily, or null.
+FcConfig* Made(const QList<TFormFace>& Faces, const QString& DefaultFamily) {
     const QByteArray system = ReadFile(QString::fromLatin1(SYSTEM_CONFIG));
+    if (system.isNull()) return nullptr;
     const QString confD =
         QFileInfo(QString::fromLatin1(SYSTEM_CONFIG)).dir().filePath(QStringLiteral("conf.d"));
-    // The desktop's family is known once the application object is: a family beside the
-    // generic ones is looked for in UseFormFontConfig().
-    const QByteArray text = system.isNull()
-                                ? QByteArray()
-                                : FormFontConfigText(Faces, QStringLiteral("sans-serif"), system,
-                                                     confD, FileNames(confD), ReadFile);
-    if (text.isEmpty()) return prepared;
-    FcConfig* config = FcConfigCreate();
-    if (!config) return prepared;
+    const QByteArray text =
+        FormFontConfigText(Faces, DefaultFamily, system, confD, FileNames(confD), ReadFile);
+    FcConfig* config = text.isEmpty() ? nullptr : FcConfigCreate();
+    if (!config) return nullptr;
     if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(text.constData()),
                                        FcFalse) &&
-        FcConfigBuildFonts(config) && HoldsFaces(config, Faces, QStringLiteral("sans-serif")))
-        prepared.Config = config;
-    else
-        FcConfigDestroy(config);
-    return prepared;
+        FcConfigBuildFonts(config) && HoldsFaces(config, Faces, DefaultFamily))
+        return config;
+    FcConfigDestroy(config);
+    return nullptr;
+}
+
+// The desktop's family is known once the application object is; the generic one is assumed
+// here, and a desktop that names a family of its own has its configuration made again.
+TPrepared Prepare(const QList<TFormFace>& Faces) {
+    return {Made(Faces, QStringLiteral("sans-serif")), Faces};
 }
 
 std::future<TPrepared>& Preparing() {
@@ -241,14 +242,17 @@ void PrepareFormFontConfig(const QList<TFormFace>& Faces) {
 
 bool UseFormFontConfig() {
     if (!Preparing().valid()) return false;
-    const TPrepared prepared = Preparing().get();
+    TPrepared prepared = Preparing().get();
+    const QString desktop = QGuiApplication::font().family();
+    if (prepared.Config && !HoldsFaces(prepared.Config, prepared.Faces, desktop)) {
+        FcConfigDestroy(prepared.Config);
+        prepared.Config = Made(prepared.Faces, desktop);
+    }
     if (!prepared.Config) return false;
-    const bool usable =
-        HoldsFaces(prepared.Config, prepared.Faces, QGuiApplication::font().family()) &&
-        FcConfigSetCurrent(prepared.Config);
+    const bool made = FcConfigSetCurrent(prepared.Config);
     // The current configuration holds a reference of its own.
     FcConfigDestroy(prepared.Config);
-    return usable;
+    return made;
 }
 
 bool UseFormFontConfig(const QList<TFormFace>& Faces) {

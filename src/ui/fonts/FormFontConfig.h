@@ -12,9 +12,8 @@
 //   - fonts only of the stand-ins' families, of the desktop's default family and of the Chinese
 //     stand-ins where installed, so that a Chinese text still finds a font.
 // Fonts installed or removed later are found as fontconfig finds them. When a form face has no
-// stand-in among them, the desktop names a default family that is not installed, or the
-// environment names a configuration of its own (FONTCONFIG_FILE and the like), the system's
-// configuration stays. Nothing is put in the environment, so programs
+// stand-in among them, the desktop's default family is not installed, or the environment names a
+// configuration of its own (FONTCONFIG_FILE and the like), the system's configuration stays. Nothing is put in the environment, so programs
 // that the window starts (the browser, the help's viewer) keep the system's fonts.
 #pragma once
 
@@ -41,8 +40,8 @@ QByteArray FormFontConfigText(const QList<TFormFace>& Faces, const QString& Defa
 // application object is made, whose making it overlaps.
 void PrepareFormFontConfig(const QList<TFormFace>& Faces);
 // Once the application object is made and before anything asks for a font: makes the prepared
-// configuration fontconfig's current one, if it also offers the desktop's default family. False
-// when the system's configuration stays.
+// configuration fontconfig's current one (made again, here, when the desktop names a default
+// family of its own). False when the system's configuration stays.
 bool UseFormFontConfig();
 // Both at once, for a start that has its application object already.
 bool UseFormFontConfig(const QList<TFormFace>& Faces);
