@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "BenchFonts.h"
@@ -94,8 +95,13 @@ void TBenchWindow::TellResults() {
 void TBenchWindow::FitToScreen() {
     const QScreen* Screen = screen();
     if (!Screen) return;
-    const QSize Free = Screen->availableGeometry().size() - (frameGeometry().size() - size());
+    // The window manager's title bar and borders, as far as they can be known before it is shown.
+    const int Border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int Title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect Area = Screen->availableGeometry();
+    const QSize Free = Area.size() - QSize(2 * Border, Title + 2 * Border);
     resize(QSize(OPEN_WIDTH, OPEN_HEIGHT).boundedTo(Free).expandedTo(minimumSizeHint()));
+    move(Area.left() + qMax(0, (Area.width() - width()) / 2), Area.top());
 }
 
 TBenchWindow::~TBenchWindow() = default;

@@ -120,8 +120,10 @@ void TfrmMain::SetUpControls() {
     ui->cbxComm->installEventFilter(this);
 
     setFixedSize(size());
-    if (const QScreen* screen = this->screen())
+    if (const QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
+        FitInto(screen->availableGeometry());
+    }
 }
 
 void TfrmMain::ConnectEvents() {

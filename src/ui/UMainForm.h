@@ -17,6 +17,7 @@
 #include "protocol.h"
 
 class QAction;
+class QScrollArea;
 class QTimer;
 class QUrl;
 class TKVComm;
@@ -78,6 +79,10 @@ public slots:
     void LoadProfileClick();
 
 public:
+    // Where the window at its fixed size does not fit WorkArea (a screen's work area), its layout
+    // goes into a scrolling area of the work area's size; where it fits, nothing changes.
+    void FitInto(const QRect& WorkArea);
+
     void OpenWebPage(const QString& Address);
     // The address OpenWebPage hands to the browser for Address.
     static QUrl WebPageUrl(const QString& Address);
@@ -118,5 +123,7 @@ private:
     QString FProfileFolder;  // where the last profile was saved or loaded, for this run only
     std::vector<std::function<void()>> FWhenIdle;  // waiting for the window to be free
     bool FIdleCheckDue = false;                    // a look at whether it is free is scheduled
-    QString FAnnouncedState;  // the status and lamp last told to screen readers
+    QString FAnnouncedState;         // the status and lamp last told to screen readers
+    QWidget* FContent = nullptr;     // the controls' page, when the window scrolls
+    QScrollArea* FScroll = nullptr;  // around it
 };

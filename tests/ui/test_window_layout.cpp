@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
 #include "MakerData.h"
@@ -349,4 +352,43 @@ TEST(MessageDialog, HasItsControlsInPlace) {
     EXPECT_EQ(message->font().family(), "Tahoma");
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+// On a work area too small for the window (a scale of 2 on a 1080-line screen, a small screen),
+// the window fits the work area and keeps its layout whole inside a scrolling area, every control
+// where it was on the page and brought into view as Tab reaches it; where it fits, nothing moves.
+TEST_F(WindowTest, TooSmallAWorkAreaScrollsTheLayoutInsideIt) {
+    QWidget* status = Get("Panel6");
+    const QRect designed = status->geometry();
+    Window->FitInto(QRect(0, 0, 1920, 1040));
+    EXPECT_EQ(Window->size(), QSize(615, 674)) << "a work area that fits changes nothing";
+    EXPECT_EQ(status->parentWidget(), Window.get());
+
+    for (const QSize area : {QSize(960, 520), QSize(500, 400)}) {
+        SCOPED_TRACE(area.width());
+        Window->FitInto(QRect(QPoint(0, 0), area));
+        EXPECT_LE(Window->height(), area.height());
+        EXPECT_LE(Window->width(), area.width());
+        auto* scroll = Window->findChild<QScrollArea*>(QStringLiteral("formScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->widget()->size(), QSize(615, 674)) << "the page keeps its size";
+        EXPECT_EQ(status->geometry(), designed) << "each control keeps its place on the page";
+    }
+    // Scrolled to the bottom, the control Tab gives the focus to is brought into view.
+    Window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    auto* scroll = Window->findChild<QScrollArea*>(QStringLiteral("formScroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QWidget* help = Get("btnHelp");
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Tab);  // on to the web address at the top
+    QWidget* top = Get("Label14");
+    ASSERT_EQ(QApplication::focusWidget(), top);
+    const QRect seen(scroll->viewport()->mapTo(Window.get(), QPoint(0, 0)),
+                     scroll->viewport()->size());
+    const QRect at(top->mapTo(Window.get(), QPoint(0, 0)), top->size());
+    EXPECT_TRUE(seen.contains(at))
+        << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height() << " vs "
+        << at.x() << "," << at.y() << " " << at.width() << "x" << at.height() << " window "
+        << Window->width() << "x" << Window->height();
 }
