@@ -65,6 +65,10 @@ TEST(CliSyncProbe, TheNoteIsOnDiskBeforeTheWriteAndTheRowBeforeOkIsTold) {
     QProcess Batch;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.remove("PELLIWEND_PORT");
+    // In a checked build: the leak checker cannot work under a tracer, and would end the program.
+    const QString Asan = Environment.value("ASAN_OPTIONS");
+    Environment.insert("ASAN_OPTIONS",
+                       Asan.isEmpty() ? "detect_leaks=0" : Asan + ":detect_leaks=0");
     Batch.setProcessEnvironment(Environment);
     Batch.start(Strace, {"-f",    "-qq",
                          "-y",    "-x",
