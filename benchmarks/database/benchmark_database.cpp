@@ -27,7 +27,7 @@
 namespace {
 
 constexpr int MODULES = 2000;
-constexpr int RUNS = 3;
+constexpr int RUNS = 5;
 constexpr int STATIONS = 8;
 constexpr int MODULES_PER_STATION = 8;
 const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
