@@ -140,6 +140,10 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
         if (Port == 6)
             More << "--model"
                  << "=1+2";
+        // And one whose name would end a statement written with it in the text.
+        if (Port == 8)
+            More << "--model"
+                 << "x'); DROP TABLE pelliwend.modules; --";
         Sims.push_back(std::make_unique<SimProcess>(Series(Port, 3, More)));
         ASSERT_TRUE(Sims.back()->Started());
     }
@@ -163,6 +167,9 @@ TEST(DbBenches, ThreeBenchesOfFourStationsGiveEveryNodeIdOnceAndTakeUpAFailedMod
     }
     const std::vector<TDbRow> Rows = F.Rows();
     EXPECT_EQ(ProgrammedOnce(Rows), Ids(0x100, COUNT)) << "every node id once, none left out";
+    int Strange = 0;
+    for (const TDbRow& Row : Rows) Strange += Row.Model == "x'); DROP TABLE pelliwend.modules; --";
+    EXPECT_EQ(Strange, 3) << "the module's name kept as it came, the table with it";
     int Failed = 0;
     for (const TDbRow& Row : Rows) {
         if (Row.Outcome == "ok") continue;

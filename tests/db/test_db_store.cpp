@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "DbSchema.h"
 #include "DbTestSupport.h"
 #include "RunStorage.h"
 
@@ -388,4 +389,23 @@ TEST(DbStorage, AnIdThatMayBeHeldIsNeverGivenAgainAndOneNotHeldGoesToTheNextBenc
     EXPECT_EQ(East.Storage->Allocator->ProgrammedCount(), 1);
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("PGPASSFILE");
+}
+
+TEST(DbStore, TablesOfANewerProgramAreRefusedAndTheProgramsOwnAreMadeOnce) {
+    PgServer Server;
+    REQUIRE_SERVER(Server);
+    {
+        Connected First(Server.OwnerConnection()), Second(Server.OwnerConnection());
+        ASSERT_TRUE(First.Store->Prepare()) << First.Store->Error().toStdString();
+        ASSERT_TRUE(Second.Store->Prepare()) << Second.Store->Error().toStdString();
+    }
+    QString Version;
+    ASSERT_TRUE(
+        Server.Sql("SELECT count(*), max(version) FROM pelliwend.schema_version", &Version));
+    EXPECT_EQ(Version.trimmed(), QStringLiteral("1|%1").arg(DB_SCHEMA_VERSION));
+    ASSERT_TRUE(Server.Sql("UPDATE pelliwend.schema_version SET version = 99"));
+    Connected Old(Server.OwnerConnection());
+    EXPECT_FALSE(Old.Store->Prepare());
+    EXPECT_TRUE(Old.Store->Error().contains("of version 99, newer than this program knows"))
+        << Old.Store->Error().toStdString();
 }
