@@ -70,11 +70,14 @@ bool TProductionRun::Start() {
     return true;
 }
 
-// A station waiting for a module while the run's database cannot be reached tells so.
+// A station waiting for a module or its port while the run's database cannot be reached tells so.
 TStationView TProductionRun::Shown(const TStationView& View) const {
-    if (View.State != TStationState::Waiting || FShown.Unavailable.isEmpty()) return View;
+    if (FShown.Unavailable.isEmpty()) return View;
     TStationView Told = View;
-    Told.Reason = FShown.Unavailable;
+    if (View.State == TStationState::Waiting)
+        Told.Reason = FShown.Unavailable;
+    else if (View.State == TStationState::NoPort)
+        Told.Reason = View.Reason + QStringLiteral("; ") + FShown.Unavailable;
     return Told;
 }
 
