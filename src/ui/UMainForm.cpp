@@ -170,9 +170,10 @@ void TfrmMain::UpdatePortToolTip() {
         if (known != described.end() && !known->second.FriendlyName.isEmpty())
             shown = QStringLiteral("%1: %2").arg(known->second.FriendlyName, shown);
     }
+    // A screen reader reads the tooltip as the port list's description. Set as a description of
+    // its own, each change would send an event that carries an object where a screen reader
+    // expects text (Orca stumbles on it).
     ui->cbxComm->setToolTip(shown);
-    // A screen reader reads the same as the port list's description.
-    if (ui->cbxComm->accessibleDescription() != shown) ui->cbxComm->setAccessibleDescription(shown);
 }
 
 void TfrmMain::SetControlEnabled(QWidget* Control, bool Enabled) {

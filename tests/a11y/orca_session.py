@@ -84,9 +84,14 @@ def run(script, *arguments):
     os.mkdir(runtime, 0o700)
     os.makedirs(os.path.join(config, "speech-dispatcher"))
     # Speech goes to the dummy module: without a configuration of the session's own that names
-    # it, Orca waits on speech that never comes and the keys go nowhere.
+    # it, Orca waits on speech that never comes and the keys go nowhere. Its sound goes through
+    # libao's null driver: without a sound server (CI has none) the module would not start, and
+    # speech-dispatcher with it. It ends 2 s after Orca has gone.
     with open(os.path.join(config, "speech-dispatcher", "speechd.conf"), "w") as conf:
-        conf.write('AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\nLogLevel 0\n')
+        conf.write('AddModule "dummy" "sd_dummy" ""\nDefaultModule dummy\n'
+                   'AudioOutputMethod "libao"\nLogLevel 0\nTimeout 2\n')
+    with open(os.path.join(home, ".libao"), "w") as libao:
+        libao.write("default_driver=null\n")
     server, display = start_x_server(found["Xvfb"])
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=config,
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
@@ -137,7 +142,7 @@ class Orca:
         # would keep the last lines back).
         master, slave = pty.openpty()
         self.process = subprocess.Popen(
-            [orca_program, "--debug-file", "/dev/stdout",
+            [orca_program, "--debug-file", "/dev/stdout", "--disable", "braille",
              "-u", os.path.join(os.environ["HOME"], "orca")],
             stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.STDOUT)
         os.close(slave)
@@ -145,6 +150,11 @@ class Orca:
         threading.Thread(target=self._read, daemon=True).start()
         self.wait_for_line("Orca's start", lambda line: "SPEECH OUTPUT: 'Screen reader on.'" in line,
                            START_BOUND)
+        # What Orca says reaches speech-dispatcher, as it would reach a user's ears.
+        with self.lock:
+            unavailable = [line for line in self.lines if "SPEECH: Not available" in line]
+        if unavailable:
+            raise Failure("Orca has no speech: speech-dispatcher did not start")
 
     def _read(self):
         pending = b""

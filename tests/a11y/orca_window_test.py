@@ -2,7 +2,8 @@
 """The window with the real screen reader and the keyboard alone, as a blind user has it (Orca,
 speech-dispatcher's dummy module, keys through xdotool), against the simulated module on COM1.
 
-Tab goes through the whole window and each setting is heard by its name; OPEN (Return on it) is
+The port list changed with an arrow key is heard as the new port; Tab goes through the whole
+window and each setting is heard by its name; OPEN (Return on it) is
 heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
 the new band; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
 where it was when its message closes; the module unplugged is heard.
@@ -49,6 +50,14 @@ def run_inside(window_program, sim_program):
         # The window comes up as a window, its title heard, the focus on the port list.
         orca.hear_text("Pelliwend", since, orca_session.START_BOUND)
         orca.hear_text("Port combo box", since, orca_session.START_BOUND)
+
+        # The port list changed with the arrow keys: the new port heard, back to COM1.
+        since = orca.mark()
+        orca.press("Down", lambda s: s.rstrip(".").endswith("COM2"), "Down on Port heard as COM2")
+        orca.press("Up", lambda s: s.rstrip(".").endswith("COM1"), "Up on Port heard as COM1")
+        with orca.lock:
+            stumbled = [line for line in orca.lines[since:] if "Traceback" in line]
+        check(not stumbled, f"Orca took the port's change without an error: {stumbled}")
 
         # OPEN with Return: the outcome heard, the focus still on the button (now CLOSE).
         orca.press("Tab", "OPEN push button")
