@@ -78,7 +78,9 @@ TParsed Parse(const QString& Text, QChar Separator) {
             EndRow();
             ++Line;
             Row.Line = Line;
-        } else if (c != QLatin1Char('\r')) {
+        } else if (c != QLatin1Char('\r') ||
+                   (i + 1 < Text.size() && Text[i + 1] != QLatin1Char('\n'))) {
+            // A carriage return ends a line only before a line feed (CRLF); a bare one is text.
             Current += c;
             FieldStarted = true;
         }
