@@ -120,7 +120,8 @@ bool TCsvRecord::ReadWhole(const QByteArray& Content) {
                      .arg(Parsed.ErrorLine);
         return false;
     }
-    if (Parsed.Rows.empty()) return true;
+    FHasHeading = !Parsed.Rows.empty();
+    if (!FHasHeading) return true;
     if (Parsed.Rows.front().Fields != Heading()) {
         FError = QStringLiteral(
                      "the log %1 has another heading than this program writes (%2); "
@@ -287,9 +288,9 @@ bool TCsvRecord::Open(const QString& Path, bool Resume) {
         return false;
     }
     if (!Repair(Content)) return false;
-    // A log of empty lines only (a file made by hand) has no heading yet either.
-    const bool NoRows = Csv::Parse(QString::fromUtf8(Whole)).Rows.empty();
-    if (NoRows && !WriteRow(Heading())) return false;
+    // A log of empty lines only (a file made by hand, perhaps with a byte-order mark) has no
+    // heading yet either.
+    if (!FHasHeading && !WriteRow(Heading())) return false;
     if (Resume) ReadSpent();
     return ReadNotes(Resume);
 }

@@ -66,6 +66,7 @@ private:
     QByteArray FLineEnd = "\n";  // as the log's heading ends
     QString FError;
     bool FWrongInput = false;
+    bool FHasHeading = false;  // the log as it was opened has its rows (a heading first)
     QStringList FNotices;
     std::vector<TRecordRow> FRows;       // as the log had them when it was opened
     std::vector<TLeftInHand> FLeft;      // notes a cut-short run left, for the stations to settle
