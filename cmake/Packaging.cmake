@@ -31,8 +31,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# HELP hands the manual to the desktop's PDF viewer and the links to its browser (xdg-open).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer")
+# HELP hands the manual to the desktop's PDF viewer and the links to its browser (xdg-open); a
+# run shared by several benches (--db) needs Qt's PostgreSQL driver, which brings libpq.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, evince | pdf-viewer, libqt6sql6-psql")
 find_program(PELLIWEND_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PELLIWEND_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
