@@ -124,6 +124,27 @@ void TStation::Identify(TRecordRow& Row) {
     FView.Version = Row.Version = PrintableText(Id.Version);
 }
 
+// The row could not be recorded: the module is told programmed but unrecorded, never "ok", and
+// the run stops.
+void TStation::TellUnrecorded(const TRecordRow& Row) {
+    FEnd = true;
+    const QString Error = FRecord->Error();
+    emit RecordFailed(Error, Csv::Row({Row.Port, Row.Model, Row.Version, Row.NodeId,
+                                       OutcomeWord(Row.Outcome), Row.Detail}));
+    FView.SetAside = true;
+    ++FView.Failed;
+    if (Row.Outcome == TModuleOutcome::Ok) {
+        FView.Outcome = QStringLiteral("programmed, not recorded");
+        Show(TStationState::Failed,
+             QStringLiteral("programmed with node id %1, but its row could not be recorded (%2)")
+                 .arg(Row.NodeId, Error));
+    } else {
+        FView.Outcome = OutcomeWord(Row.Outcome) + QStringLiteral(", not recorded");
+        Show(TStationState::Failed,
+             QStringLiteral("its row could not be recorded (%1)").arg(Error));
+    }
+}
+
 void TStation::Finish(const TRecordRow& Row, const std::optional<TSettling>& Settling) {
     FView.Outcome = OutcomeWord(Row.Outcome);
     FView.SetAside = SetsAside(Row.Outcome);
@@ -136,23 +157,7 @@ void TStation::Finish(const TRecordRow& Row, const std::optional<TSettling>& Set
         // Its allocation stays spent whatever the module holds: the in-hand note stays too, and
         // the resume records the module.
         if (Settling) FAllocator.Settle(Settling->Index, TNodeAllocator::TSettle::MayHold);
-        FEnd = true;
-        const QString Error = FRecord->Error();
-        emit RecordFailed(Error, Csv::Row({Row.Port, Row.Model, Row.Version, Row.NodeId,
-                                           OutcomeWord(Row.Outcome), Row.Detail}));
-        FView.SetAside = true;
-        ++FView.Failed;
-        if (Row.Outcome == TModuleOutcome::Ok) {
-            FView.Outcome = QStringLiteral("programmed, not recorded");
-            Show(TStationState::Failed,
-                 QStringLiteral("programmed with node id %1, but its row could not be recorded "
-                                "(%2)")
-                     .arg(Row.NodeId, Error));
-        } else {
-            FView.Outcome = OutcomeWord(Row.Outcome) + QStringLiteral(", not recorded");
-            Show(TStationState::Failed,
-                 QStringLiteral("its row could not be recorded (%1)").arg(Error));
-        }
+        TellUnrecorded(Row);
         return;
     }
     if (Settling) FAllocator.Settle(Settling->Index, Settling->How);

@@ -79,6 +79,7 @@ private:
     void Identify(TRecordRow& Row);
     // Records the row, then settles its allocation; "ok" is told only once the row is in.
     void Finish(const TRecordRow& Row, const std::optional<TSettling>& Settling);
+    void TellUnrecorded(const TRecordRow& Row);
     void GiveBackNow(std::optional<TSettling>& Settling);
     void AwaitGoing(const std::vector<TModuleParams>& Known);
     void Show(TStationState State, const QString& Reason = {});
