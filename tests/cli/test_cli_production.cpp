@@ -431,7 +431,8 @@ TEST(CliProduction, StatusLinesFitTheTerminalAndKeepTheNextNodeIdInSight) {
         NextSeen = NextSeen || (Piece.contains("node id 0042 is next") && Piece.contains("..."));
     }
     EXPECT_TRUE(NextSeen) << "the long port's line keeps the next node id: " << Shown.toStdString();
-    EXPECT_TRUE(Text.contains("COM9: node id 0042 is next on any port; waiting")) << Shown.toStdString();
+    EXPECT_TRUE(Text.contains("COM9: node id 0042 is next on any port; waiting"))
+        << Shown.toStdString();
 }
 
 TEST(CliProduction, ALogOnADeviceOrAPipeTakesItsRowsWithoutAWordFromQt) {
