@@ -3,6 +3,7 @@
 // taken in either place).
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "Command.h"
 #include "Console.h"
@@ -30,6 +31,25 @@ QCommandLineOption PortOption(bool Several = false) {
         QStringLiteral("COMn|DEVICE"));
 }
 
+// Help that fits a console of 80 columns: a longer line goes on in the next, under the text of a
+// table row or of the usage line, or at its own indent.
+QString FitToColumns(const QString& Help) {
+    constexpr qsizetype Columns = 80;
+    static const QRegularExpression Hanging(QStringLiteral("^(Usage: \\S+ |\\s+\\S+\\s{2,}|\\s*)"));
+    QStringList Lines;
+    for (QString Line : Help.split(QLatin1Char('\n'))) {
+        const qsizetype Indent = Hanging.match(Line).capturedLength(1);
+        while (Line.size() > Columns) {
+            const qsizetype Break = Line.lastIndexOf(QLatin1Char(' '), Columns);
+            if (Break <= Indent) break;
+            Lines << Line.left(Break);
+            Line = QString(Indent, QLatin1Char(' ')) + Line.mid(Break + 1);
+        }
+        Lines << Line;
+    }
+    return Lines.join(QLatin1Char('\n'));
+}
+
 QString ToolHelp(const QCommandLineParser& Parser) {
     QString Help = Parser.helpText();
     Help.replace(0, Help.indexOf(QLatin1Char('\n')),
@@ -41,7 +61,7 @@ QString ToolHelp(const QCommandLineParser& Parser) {
         "\n\"pelliwend-cli COMMAND --help\" tells more of each.\n"
         "Exit status: 0 done, 1 the port or the module failed, 2 a wrong option, value or\n"
         "profile (nothing was sent), 3 batch stopped before its --count.\n");
-    return Help;
+    return FitToColumns(Help);
 }
 
 QString CommandHelp(const QCommandLineParser& Parser, const TCommand& Command) {
@@ -51,7 +71,7 @@ QString CommandHelp(const QCommandLineParser& Parser, const TCommand& Command) {
                  QStringLiteral("Usage: pelliwend-cli [--port COMn|DEVICE] %1 %2")
                      .arg(Command.Name, Command.Arguments)
                      .trimmed());
-    return Help;
+    return FitToColumns(Help);
 }
 
 int BadInput(const QString& Message) {
