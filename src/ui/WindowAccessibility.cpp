@@ -308,10 +308,36 @@ void PressOnReturn(QAbstractButton* Button) {
     Button->installEventFilter(Filter);
 }
 
+namespace {
+
+constexpr char CLOSED_KEY_PROPERTY[] = "pelliwendKeyOnClosedList";
+
+// Marks the keys that reach a list while its item list is closed: only a change they make is
+// told. In the open item list a screen reader reads each item as the cursor moves, and the item
+// chosen there is not told again when the list closes.
+class TClosedListKeys : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::KeyPress) return false;
+        // For as long as the list handles this key; a key that opens the item list sends its
+        // release there.
+        Watched->setProperty(CLOSED_KEY_PROPERTY, true);
+        QTimer::singleShot(0, Watched,
+                           [Watched] { Watched->setProperty(CLOSED_KEY_PROPERTY, false); });
+        return false;
+    }
+};
+
+}  // namespace
+
 void AnnounceItemChanges(QComboBox* List) {
+    static TClosedListKeys* const Keys = new TClosedListKeys(qApp);
+    List->installEventFilter(Keys);
     QObject::connect(List, &QComboBox::activated, List, [List] {
-        // In the open item list the item under the cursor is read as it moves.
-        if (!List->view()->isVisible() && List->hasFocus())
+        if (List->property(CLOSED_KEY_PROPERTY).toBool() && !List->view()->isVisible())
             AnnounceToScreenReaders(List->window(), List->currentText());
     });
 }

@@ -5,7 +5,7 @@ speech-dispatcher's dummy module, keys through xdotool), against the simulated m
 The port list changed with an arrow key is heard as the new port; Tab goes through the whole
 window and each setting is heard by its name; OPEN (Return on it) is
 heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
-the new band; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
+the new band, and each item of its open item list as the cursor reaches it; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
 where it was when its message closes; the module unplugged is heard.
 
     orca_window_test.py WINDOW_PROGRAM SIMULATOR_PROGRAM
@@ -79,6 +79,16 @@ def run_inside(window_program, sim_program):
                 expected = BANDS[(BANDS.index(heard_band.rstrip(".")) + 1) % len(BANDS)]
                 orca.press("Down", lambda s, e=expected: s.rstrip(".").endswith(e),
                            f"Down on Band heard as {expected}")
+                # In the open item list each item is heard as the cursor moves; the one chosen
+                # is not told again as the list closes.
+                orca.press("alt+Down", "List with 4 items", "Band's item list opened")
+                back = heard_band.rstrip(".")
+                orca.press("Up", lambda s, b=back: s.rstrip(".") == b, f"Up heard as {back}")
+                _, closed = orca.press("Return", "Band combo box", "Band's item list closed")
+                orca.key("shift")  # something more for the log, after any late notice
+                orca.hear_text("shift", closed)
+                told = [s for s in orca.spoken(closed) if s.startswith("notification")]
+                check(not told, f"the item chosen in the list is not told again: {told}")
         check(heard_band is not None, "Band was reached")
         # The two web links, after the buttons.
         orca.press("Tab", "link", "Tab to the first web link")
