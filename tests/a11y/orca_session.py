@@ -224,8 +224,8 @@ class Orca:
             raise Failure(f"{failure}; heard: {self.spoken(since)}") from None
         return found[0]
 
-    def hear_text(self, text, since, bound=SPEECH_BOUND):
-        return self.hear(repr(text), lambda spoken: text in spoken, since, bound)
+    def hear_text(self, text, since, bound=None):
+        return self.hear(repr(text), lambda spoken: text in spoken, since, bound or SPEECH_BOUND)
 
     @staticmethod
     def key(*keys):

@@ -38,6 +38,19 @@ def words(text):
     return " ".join(text.lower().split())
 
 
+def press_command(orca, key, heard):
+    """Presses a command's shortcut until its message is heard: a command pressed while the
+    presence check's exchange runs gives up without a word, as it is specified to."""
+    since = orca.mark()
+    for attempt in range(4):
+        orca.key(key)
+        try:
+            return orca.hear_text(heard, since, 5 if attempt < 3 else None), since
+        except Failure:
+            if attempt == 3:
+                raise
+
+
 def run_inside(window_program, sim_program):
     env = dict(os.environ)
     sim = window = orca = None
@@ -96,12 +109,12 @@ def run_inside(window_program, sim_program):
 
         # SET through its shortcut: its message heard with the new node id; Return closes it and
         # the focus is back on the link it was on.
-        text, since = orca.press("alt+s", "Successfully set!")
+        text, since = press_command(orca, "alt+s", "Successfully set!")
         check("Node ID now 1235" in text, f"the new node id is told with the message: {text!r}")
         orca.press("Return", "link", "the focus back after the message")
 
         # DEFAULT: its message heard once.
-        _, since = orca.press("alt+d", "Default parameters successfully!")
+        _, since = press_command(orca, "alt+d", "Default parameters successfully!")
         orca.hear_text("OK push button", since)
         told = [s for s in orca.spoken(since) if "Default parameters successfully!" in s]
         check(len(told) == 1, f"DEFAULT's message is heard once: {told}")
