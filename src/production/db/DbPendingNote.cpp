@@ -24,24 +24,6 @@ QString KindWord(TDbRow::TKind Kind) {
     return QStringLiteral("row");
 }
 
-QString EndWord(TAllocationEnd End) {
-    switch (End) {
-        case TAllocationEnd::Programmed:
-            return QStringLiteral("programmed");
-        case TAllocationEnd::GivenBack:
-            return QStringLiteral("given back");
-        case TAllocationEnd::Spent:
-            break;
-    }
-    return QStringLiteral("spent");
-}
-
-TAllocationEnd EndFromWord(const QString& Word) {
-    if (Word == QLatin1String("programmed")) return TAllocationEnd::Programmed;
-    if (Word == QLatin1String("given back")) return TAllocationEnd::GivenBack;
-    return TAllocationEnd::Spent;  // and whatever cannot be read: never given again
-}
-
 }  // namespace
 
 QString PendingNotePath(const QString& Run, const QString& Bench) {
@@ -67,8 +49,8 @@ bool SavePendingNote(const QString& Path, const std::vector<TDbRow>& Rows, QStri
         Bytes += Csv::Row({Row.Key, Row.Time.toString(Qt::ISODateWithMs), Row.Port, Row.Model,
                            Row.Version, Row.NodeId, QString::number(Row.PlanRow), Row.Outcome,
                            Row.Detail, Row.HeldNetId, Row.HeldNodeId,
-                           Row.Index ? QString::number(*Row.Index) : QString(), EndWord(Row.End),
-                           KindWord(Row.Kind)})
+                           Row.Index ? QString::number(*Row.Index) : QString(),
+                           AllocationEndWord(Row.End), KindWord(Row.Kind)})
                      .toUtf8() +
                  '\n';
     QString Reason;
@@ -113,7 +95,7 @@ bool LoadPendingNote(const QString& Path, std::vector<TDbRow>& Rows, QString& Er
         Row.HeldNetId = F[9];
         Row.HeldNodeId = F[10];
         if (!F[11].isEmpty()) Row.Index = F[11].toInt();
-        Row.End = EndFromWord(F[12]);
+        Row.End = AllocationEndFromWord(F[12]);
         Row.Kind = F[13] == QLatin1String("in hand") ? TDbRow::TKind::InHand
                    : F[13] == QLatin1String("end")   ? TDbRow::TKind::EndAlone
                                                      : TDbRow::TKind::Row;

@@ -7,6 +7,7 @@
 
 #include "DbSchema.h"
 #include "DbSession.h"
+#include "NodeAllocator.h"
 
 namespace {
 
@@ -16,18 +17,6 @@ constexpr int BENCH_LOCK = 0x50570002;
 const QString INTERRUPTED_DETAIL = QStringLiteral(
     "the bench ended with this module in hand (killed, or its computer stopped); its write may "
     "have been sent: set that module aside");
-
-QString EndState(TAllocationEnd End) {
-    switch (End) {
-        case TAllocationEnd::Programmed:
-            return QStringLiteral("programmed");
-        case TAllocationEnd::GivenBack:
-            return QStringLiteral("given back");
-        case TAllocationEnd::Spent:
-            break;
-    }
-    return QStringLiteral("spent");
-}
 
 // An empty text, never NULL: the driver binds a null QString as NULL.
 QVariant Text(const QString& Value) {
@@ -39,23 +28,33 @@ QVariant Nullable(int PlanRow) {
 }
 
 QString Ranges(const std::set<int>& Ids) {
-    QStringList Parts;
-    for (auto It = Ids.begin(); It != Ids.end();) {
-        const int First = *It;
-        int Last = First;
-        ++It;
-        while (It != Ids.end() && *It == Last + 1) Last = *It++;
-        Parts << (First == Last ? NodeIdText(quint16(First))
-                                : QStringLiteral("%1-%2").arg(NodeIdText(quint16(First)),
-                                                              NodeIdText(quint16(Last))));
-    }
-    return Parts.join(QStringLiteral(", "));
+    std::set<quint16> NodeIds;
+    for (const int Id : Ids) NodeIds.insert(quint16(Id));
+    return NodeIdRanges(NodeIds);
 }
 
 // Failed as the stations count it: neither programmed, found programmed, nor refused unwritten.
 const QString FAILED = QStringLiteral("outcome NOT IN ('ok', 'already programmed', 'refused')");
 
 }  // namespace
+
+QString AllocationEndWord(TAllocationEnd End) {
+    switch (End) {
+        case TAllocationEnd::Programmed:
+            return QStringLiteral("programmed");
+        case TAllocationEnd::GivenBack:
+            return QStringLiteral("given back");
+        case TAllocationEnd::Spent:
+            break;
+    }
+    return QStringLiteral("spent");
+}
+
+TAllocationEnd AllocationEndFromWord(const QString& Word) {
+    if (Word == QLatin1String("programmed")) return TAllocationEnd::Programmed;
+    if (Word == QLatin1String("given back")) return TAllocationEnd::GivenBack;
+    return TAllocationEnd::Spent;  // and whatever cannot be read: never given again
+}
 
 bool TRunStore::Fail() {
     FError = FSession.Error();
@@ -324,7 +323,7 @@ bool TRunStore::WriteRow(const TDbRow& Row) {
     Query = FSession.Exec(
         QStringLiteral("UPDATE pelliwend.allocations SET state = ?, changed_at = now() "
                        "WHERE run_id = ? AND idx = ? AND state = 'in hand'"),
-        {EndState(Row.End), FRunId, *Row.Index});
+        {AllocationEndWord(Row.End), FRunId, *Row.Index});
     if (!Query) {
         FError = FSession.Error();
         return false;
@@ -355,7 +354,7 @@ bool TRunStore::Settle(int Index, TAllocationEnd End) {
     QSqlQuery* Query = FSession.Exec(
         QStringLiteral("UPDATE pelliwend.allocations SET state = ?, changed_at = now() "
                        "WHERE run_id = ? AND idx = ? AND state = 'in hand'"),
-        {EndState(End), FRunId, Index});
+        {AllocationEndWord(End), FRunId, Index});
     if (!Query || !FSession.Exec(QStringLiteral("DELETE FROM pelliwend.in_hand "
                                                 "WHERE run_id = ? AND idx = ?"),
                                  {FRunId, Index}))

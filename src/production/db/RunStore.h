@@ -27,6 +27,9 @@ enum class TAllocationEnd {
     GivenBack,   // the module is shown not to hold it: it may go to another
     Spent        // the module may hold it: never given again
 };
+// The word the tables and the pending note keep for it.
+QString AllocationEndWord(TAllocationEnd End);
+TAllocationEnd AllocationEndFromWord(const QString& Word);
 
 struct TDbRow {
     // Names the row once for all: a row written again (its commit's answer lost) is not doubled.
