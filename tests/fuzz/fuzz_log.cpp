@@ -12,14 +12,9 @@
 
 #include "CsvRecord.h"
 #include "CsvText.h"
+#include "FuzzProperties.h"
 
 namespace {
-void Check(bool Holds, const char* What) {
-    if (Holds) return;
-    std::fprintf(stderr, "property broken: %s\n", What);
-    std::abort();
-}
-
 const QTemporaryDir& Folder() {
     static const QTemporaryDir Dir(QDir(QStringLiteral("/dev/shm")).exists()
                                        ? QStringLiteral("/dev/shm/pelliwend-fuzz-log-XXXXXX")

@@ -9,23 +9,10 @@
 
 #include "CsvText.h"
 #include "Fields.h"
+#include "FuzzProperties.h"
 #include "Plan.h"
-#include "protocol.h"
 
 namespace {
-void Check(bool Holds, const char* What) {
-    if (Holds) return;
-    std::fprintf(stderr, "property broken: %s\n", What);
-    std::abort();
-}
-
-bool InRange(const TModuleParams& P) {
-    return P.Channel >= 1 && P.Channel <= CHANNEL_COUNT && P.Band >= 1 && P.Band <= 4 &&
-           P.RFDataRate < RATE_TABLE.size() && P.RFPower < POWER_LEVELS &&
-           P.BaudRate < RATE_TABLE.size() && P.DataBits >= 1 && P.DataBits <= 3 &&
-           P.StopBits >= 1 && P.StopBits <= 2 && P.Parity >= 1 && P.Parity <= 3;
-}
-
 // The rows that hold something: a row of empty fields is no row (a spreadsheet's cleared row,
 // written out as an empty line).
 std::vector<QStringList> Filled(const Csv::TParsed& Parsed) {

@@ -6,23 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "FuzzProperties.h"
 #include "Profile.h"
-#include "protocol.h"
-
-namespace {
-void Check(bool Holds, const char* What) {
-    if (Holds) return;
-    std::fprintf(stderr, "property broken: %s\n", What);
-    std::abort();
-}
-
-bool InRange(const TModuleParams& P) {
-    return P.Channel >= 1 && P.Channel <= CHANNEL_COUNT && P.Band >= 1 && P.Band <= 4 &&
-           P.RFDataRate < RATE_TABLE.size() && P.RFPower < POWER_LEVELS &&
-           P.BaudRate < RATE_TABLE.size() && P.DataBits >= 1 && P.DataBits <= 3 &&
-           P.StopBits >= 1 && P.StopBits <= 2 && P.Parity >= 1 && P.Parity <= 3;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     const QByteArray Json(reinterpret_cast<const char*>(Data), qsizetype(Size));
