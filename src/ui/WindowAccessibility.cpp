@@ -8,11 +8,13 @@
 #include <QEvent>
 #include <QFocusFrame>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
 
+#include "LineEditAccessibility.h"
 #include "LinkLabel.h"
 
 namespace {
@@ -213,6 +215,8 @@ QAccessibleInterface* WindowAccessibleFactory(const QString&, QObject* Object) {
     if (auto* List = qobject_cast<QComboBox*>(Widget); List && !List->isEditable())
         return new TNamedListAccessible(List);
     if (auto* Link = qobject_cast<LinkLabel*>(Widget)) return new TLinkAccessible(Link);
+    if (auto* Edit = qobject_cast<QLineEdit*>(Widget))
+        if (QAccessibleInterface* Interface = LineEditAccessible(Edit)) return Interface;
     const QVariant Role = Widget->property(ROLE_PROPERTY);
     if (Role.isValid()) return new TWindowPartAccessible(Widget, QAccessible::Role(Role.toInt()));
     return nullptr;

@@ -3,9 +3,9 @@
 speech-dispatcher's dummy module, keys through xdotool), against the simulator playing two modules
 one after the other on COM1 (the first confirms its write but keeps its block).
 
-Started with options that lack the first node id, the window says so in its own words; Tab goes
-through the fields in the order of the layout, each Choose... after its field; typing the node id
-mends the message, Ctrl+Return starts; the first module's Failed and the second's Done are heard
+Started with options that lack the first node id, the window says so in its own words and the
+ports field is read whole; Tab goes through the fields in the order of the layout, each Choose...
+after its field; typing the node id mends the message, Ctrl+Return starts; the first module's Failed and the second's Done are heard
 with the counts, while the focus stays where it was.
 
     orca_bench_test.py BENCH_PROGRAM SIMULATOR_PROGRAM
@@ -57,6 +57,9 @@ def run_inside(bench_program, sim_program):
         check('"First node id" is needed' in told and "--" not in told,
               f"the message names the field: {told!r}")
         orca.hear_text("Ports text", since)
+        # The field's text read whole after its name, not without its last character.
+        ports = orca.hear("the ports' text", lambda s: s.startswith("COM"), since)
+        check(ports in ("COM1.", "COM1 selected."), f"the ports are read whole: {ports!r}")
 
         # Tab follows the layout.
         for name in TAB_ORDER:

@@ -3,7 +3,7 @@
 speech-dispatcher's dummy module, keys through xdotool), against the simulated module on COM1.
 
 The port list changed with an arrow key is heard as the new port; Tab goes through the whole
-window and each setting is heard by its name; OPEN (Return on it) is
+window and each setting is heard by its name, a text field's whole text as selected; OPEN (Return on it) is
 heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
 the new band, and each item of its open item list as the cursor reaches it; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
 where it was when its message closes; the module unplugged is heard.
@@ -24,6 +24,9 @@ from orca_session import Failure, check  # noqa: E402
 from screen_reader_test import Simulator, program_env  # noqa: E402
 
 BANDS = ["433", "470", "868", "915"]
+# The text fields' whole texts, as the simulated module gives them: Tab selects all of a field's
+# text, and Orca reads the text again as selected.
+SELECTED = {"net id": "00A1B2C3", "node id": "1234"}
 # Each setting as Tab reaches it, in the window's order: what Orca says of it (its label's words,
 # in any case and spacing), and its role.
 SETTINGS = [("net id", "text"), ("node id", "text"), ("auto add 1", "check box"),
@@ -82,9 +85,18 @@ def run_inside(window_program, sim_program):
         # Tab through the panel and the buttons: each setting heard by its name.
         heard_band = None
         for name, role in SETTINGS:
-            text, _ = orca.press(
+            text, reached = orca.press(
                 "Tab", lambda s, n=name, r=role: words(s).startswith(n) and r in words(s),
                 f"Tab to {name}")
+            if role == "text":
+                # Its text read whole where it is read as selected (not without its last
+                # character).
+                selected = orca.hear(f"{name}'s text as selected",
+                                     lambda s: s.endswith(" selected."), reached)
+                whole = SELECTED.get(name)
+                check(selected == f"{whole} selected." if whole else
+                      selected.endswith("MHz selected."),
+                      f"{name}'s whole text is read as selected: {selected!r}")
             if name == "band":
                 # The closed list changed with an arrow key: the new band heard.
                 heard_band = orca.hear("the band", lambda s: s.rstrip(".") in BANDS,

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,6 +95,49 @@ TEST_F(WindowAccessibility, EveryFieldAndListIsNamedByItsLabel) {
     // The status line is the status bar's one label, read by its text.
     EXPECT_EQ(AccessibleOf(Find("Panel6"))->childCount(), 1);
     EXPECT_EQ(AccessibleText(Find("lblStatus")), "Device Not Found !");
+}
+
+// A screen reader reads a text field by the runs of its text attributes: each run must reach the
+// text's end (a run that ends where it starts left the last character unread), and the word or
+// line at the end of the text is there to be asked for.
+TEST_F(WindowAccessibility, ATextFieldIsReadWholeAndSelectedWhole) {
+    ASSERT_NO_FATAL_FAILURE(ShowWindow());
+    auto* netId = Find<QLineEdit>("edtNetID");
+    netId->setText("0A1B2C3D");
+    netId->selectAll();
+    for (const char* name : {"edtNetID", "edtFrequency", "edtModel"}) {
+        SCOPED_TRACE(name);
+        auto* edit = Find<QLineEdit>(name);
+        QAccessibleInterface* found = AccessibleOf(edit);
+        ASSERT_NE(found, nullptr);
+        QAccessibleTextInterface* text = found->textInterface();
+        ASSERT_NE(text, nullptr);
+        const int count = text->characterCount();
+        ASSERT_EQ(count, edit->text().size());
+        EXPECT_EQ(text->text(0, count), edit->text());
+        for (int offset = 0; offset < count; ++offset) {
+            int start = -1, end = -1;
+            text->attributes(offset, &start, &end);
+            EXPECT_EQ(start, 0) << "at " << offset;
+            EXPECT_EQ(end, count) << "at " << offset;
+        }
+        int start = -1, end = -1;
+        EXPECT_EQ(text->textAtOffset(count - 1, QAccessible::LineBoundary, &start, &end),
+                  edit->text());
+        EXPECT_EQ(text->textAtOffset(count, QAccessible::WordBoundary, &start, &end), "");
+        EXPECT_EQ(start, count);
+        EXPECT_EQ(end, count);
+        EXPECT_EQ(found->state().readOnly, edit->isReadOnly());
+        EXPECT_EQ(found->state().editable, !edit->isReadOnly());
+    }
+    QAccessibleTextInterface* text = AccessibleOf(netId)->textInterface();
+    ASSERT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 8);
+    EXPECT_EQ(text->text(start, end), "0A1B2C3D");
+    EXPECT_TRUE(AccessibleOf(netId)->state().selected);
 }
 
 TEST_F(WindowAccessibility, TheLampIsNamedByTheStateItShows) {
