@@ -23,7 +23,7 @@ import threading
 import time
 
 sys.dont_write_bytecode = True  # no compiled copy of the shared module in the source tree
-from screen_reader_test import cannot_run, Failure, check  # noqa: E402
+from screen_reader_test import cannot_run, Failure, check, start_x_server  # noqa: E402
 
 # Bounds for things that come much sooner; generous for a loaded machine.
 START_BOUND = 60.0
@@ -54,25 +54,6 @@ def tools():
     return found
 
 
-def start_x_server(xvfb, screen=SCREEN):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        [xvfb, "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    with os.fdopen(read_end, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            byte = pipe.read(1)
-            if not byte:
-                break
-            number += byte
-    if not number.strip():
-        server.kill()
-        cannot_run("Xvfb did not start")
-    return server, ":" + number.decode().strip()
-
-
 def run(script, *arguments):
     """Sets up the X server and the folders, then runs script --inside arguments in a session bus
     of its own, which the program, its accessibility bus and Orca share and nothing else on the
@@ -92,7 +73,7 @@ def run(script, *arguments):
                    'AudioOutputMethod "libao"\nLogLevel 0\nTimeout 2\n')
     with open(os.path.join(home, ".libao"), "w") as libao:
         libao.write("default_driver=null\n")
-    server, display = start_x_server(found["Xvfb"])
+    server, display = start_x_server(SCREEN, found["Xvfb"])
     env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=config,
                XDG_DATA_HOME=os.path.join(home, "data"), XDG_CACHE_HOME=os.path.join(home, "cache"),
                XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",

@@ -18,8 +18,7 @@ import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # no compiled copy of the shared modules in the source tree
-from orca_session import start_x_server  # noqa: E402
-from screen_reader_test import cannot_run, program_env  # noqa: E402
+from screen_reader_test import cannot_run, program_env, start_x_server  # noqa: E402
 
 SCREEN = (1920, 1080)
 SCALES = ["1.5", "2"]
@@ -42,7 +41,7 @@ def main(window_program, bench_program):
         if not shutil.which(tool):
             cannot_run(f"{tool} is missing (Debian package {package})")
     home = tempfile.mkdtemp(prefix="pelliwend-fit-")
-    server, display = start_x_server(shutil.which("Xvfb"), f"{SCREEN[0]}x{SCREEN[1]}x24")
+    server, display = start_x_server(f"{SCREEN[0]}x{SCREEN[1]}x24")
     env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=home, QT_QPA_PLATFORM="xcb")
     manager = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)

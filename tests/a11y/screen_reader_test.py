@@ -48,14 +48,15 @@ def check(condition, message):
         raise Failure(message)
 
 
-def start_x_server():
-    """Xvfb on a display it picks itself; returns the process and the display name."""
-    xvfb = shutil.which("Xvfb")
+def start_x_server(screen="1024x768x24", xvfb=None):
+    """Xvfb (found on the path unless named) on a display it picks itself, its screen of the given
+    size; returns the process and the display name."""
+    xvfb = xvfb or shutil.which("Xvfb")
     if not xvfb:
         cannot_run("Xvfb is missing (Debian package xvfb)")
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        [xvfb, "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        [xvfb, "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
         pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
