@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
+
+#include "SimProcess.h"
 
 struct CliResult {
     bool Finished = false;
@@ -45,5 +48,16 @@ bool WriteReceived(SimProcess& Sim);
 // Writes Text into a file in Dir and gives its path.
 QString WriteFile(const QString& Dir, const QString& Name, const QByteArray& Text);
 QByteArray ReadFile(const QString& Path);
+
+// A batch's own folder: private port links, a profile of the given text and where its log goes.
+struct BatchFolder {
+    explicit BatchFolder(const QByteArray& ProfileText)
+        : Profile(WriteFile(Dir.path(), "profile.json", ProfileText)),
+          Log(Dir.filePath("modules.csv")) {}
+    TempPorts Ports;
+    QTemporaryDir Dir;
+    QString Profile;
+    QString Log;
+};
 // The lines of a program's output, without empty ones.
 QStringList Lines(const QString& Text);

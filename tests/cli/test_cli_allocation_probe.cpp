@@ -21,11 +21,8 @@ namespace alloc_probe {
 constexpr int RUN_MS = 30000;
 const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D"})";
 
-struct Bench {
-    TempPorts Ports;
-    QTemporaryDir Dir;
-    QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
-    QString Log = Dir.filePath("modules.csv");
+struct Bench : BatchFolder {
+    Bench() : BatchFolder(PROFILE) {}
 };
 
 // Modules on COM<Port>, one after another: each leaves after read, write, read back and identify.

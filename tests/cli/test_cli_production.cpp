@@ -25,11 +25,8 @@ namespace {
 const QByteArray BENCH_PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D", "channel": 7})";
 constexpr int BENCH_RUN_MS = 30000;
 
-struct Fixture {
-    TempPorts Ports;
-    QTemporaryDir Dir;
-    QString Profile = WriteFile(Dir.path(), "profile.json", BENCH_PROFILE);
-    QString Log = Dir.filePath("modules.csv");
+struct Fixture : BatchFolder {
+    Fixture() : BatchFolder(BENCH_PROFILE) {}
 };
 
 // Module after module on COM<Port>: each leaves after read, write, read back and identify.

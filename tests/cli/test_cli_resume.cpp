@@ -18,11 +18,8 @@ constexpr int RUN_MS = 20000;
 const QByteArray HEADING =
     "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,held_node_id";
 
-struct LogFixture {
-    TempPorts Ports;
-    QTemporaryDir Dir;
-    QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
-    QString Log = Dir.filePath("modules.csv");
+struct LogFixture : BatchFolder {
+    LogFixture() : BatchFolder(PROFILE) {}
 
     QStringList Batch(const QStringList& More = {}) const {
         return QStringList{"batch",     "--port", "COM6",  "--from", Profile,

@@ -24,11 +24,8 @@ namespace station_probe {
 constexpr int RUN_MS = 30000;
 const QByteArray PROFILE = R"({"format_version": 1, "net_id": "0A1B2C3D"})";
 
-struct Bench {
-    TempPorts Ports;
-    QTemporaryDir Dir;
-    QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
-    QString Log = Dir.filePath("modules.csv");
+struct Bench : BatchFolder {
+    Bench() : BatchFolder(PROFILE) {}
 };
 
 // The log's outcomes and node ids, row by row.
