@@ -23,6 +23,13 @@ TSimModule::TAnswer TSimModule::Handle(const QByteArray& Frame) {
         Result.Counted = FFellSilent;
         return Result;
     }
+    for (const TMiss& Miss : FOptions.Faults.Misses) {
+        if (FReplies >= Miss.After && FReplies - Miss.After < Miss.Count) {
+            Result.Counted = true;
+            Result.Fault = "miss";
+            return Result;
+        }
+    }
     const std::uint8_t Command = CommandByte(Frame);
     QByteArray Reply = Answer(Command, Frame);
     const auto Fixed = FOptions.FixedReplies.find(Command);

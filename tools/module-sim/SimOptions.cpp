@@ -14,6 +14,16 @@ std::optional<int> ParseCount(const QString& Text, int Max) {
     return Value;
 }
 
+std::optional<TMiss> ParseMiss(const QString& Text) {
+    constexpr int MaxCount = 1000000000;
+    const QStringList Parts = Text.split(QLatin1Char(':'));
+    if (Parts.size() != 2) return std::nullopt;
+    const std::optional<int> After = ParseCount(Parts[0], MaxCount);
+    const std::optional<int> Count = ParseCount(Parts[1], MaxCount);
+    if (!After || !Count || *Count < 1) return std::nullopt;
+    return TMiss{*After, *Count};
+}
+
 namespace {
 
 // "COM3", "com3" or "3".
@@ -122,9 +132,15 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         QStringLiteral("Answer the first reads with these bytes, one item a read, no CR LF "
                        "added (a boot banner, a short reply); later reads answer the block."),
         QStringLiteral("hex[:hex...]"));
+    const QCommandLineOption Miss(
+        QStringLiteral("miss"),
+        QStringLiteral("After n replies, take the next k requests without acting on or answering "
+                       "them (\"## miss\" each), then answer again; the line stays (repeatable). "
+                       "Each counts as a reply, for this option's n too."),
+        QStringLiteral("n:k"));
     Parser.addOptions({Link, Block, Model, Version, NoPace, Silent, Delay, Ok, Split, Reply,
                        Answers, Hangup, Control, IgnoreWrites, SilentAfterWrite, LateOk,
-                       HangupAfterWrite, FirstReads});
+                       HangupAfterWrite, FirstReads, Miss});
     AddSeriesOptions(Parser);
 
     TSimOptionsResult Result;
@@ -199,6 +215,16 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
             return Result;
         }
         Options.Faults.FirstReads = *Items;
+    }
+    for (const QString& Value : Parser.values(Miss)) {
+        const std::optional<TMiss> Stretch = ParseMiss(Value);
+        if (!Stretch) {
+            Result.Error =
+                QStringLiteral("--miss wants N:K, K requests missed after N replies, not \"%1\"")
+                    .arg(Value);
+            return Result;
+        }
+        Options.Faults.Misses.append(*Stretch);
     }
 
     const auto ReadNumber = [&](const QCommandLineOption& Option, int Max) -> std::optional<int> {

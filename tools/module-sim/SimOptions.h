@@ -44,3 +44,5 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments);
 inline constexpr int MAX_OPTION_MS = 24 * 60 * 60 * 1000;
 // A whole number from 0 to Max, or nothing.
 std::optional<int> ParseCount(const QString& Text, int Max);
+// "N:K": after N replies, K requests missed (K from 1).
+std::optional<TMiss> ParseMiss(const QString& Text);

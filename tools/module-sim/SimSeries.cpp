@@ -14,8 +14,8 @@
 
 namespace {
 
-// "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes,leave-after=3,..."; "same"
-// or empty for a module like the first, without its faults; "back" for the one that just left.
+// "model=PW868,module-version=2.0,block=<28 hex digits>,ignore-writes,leave-after=3,miss=4:1,...";
+// "same" or empty for a module like the first, without its faults; "back" for the one that just left.
 std::optional<TNextModule> ParseNext(const QString& Module) {
     TNextModule Next;
     if (Module.isEmpty() || Module == QLatin1String("same")) return Next;
@@ -41,6 +41,10 @@ std::optional<TNextModule> ParseNext(const QString& Module) {
             const std::optional<QList<QByteArray>> Reads = ParseHexList(Value);
             if (!Reads) return std::nullopt;
             Faults.FirstReads = *Reads;
+        } else if (Equals > 0 && Key == QLatin1String("miss")) {
+            const std::optional<TMiss> Stretch = ParseMiss(Value);
+            if (!Stretch) return std::nullopt;
+            Faults.Misses.append(*Stretch);
         } else if (Equals > 0 && Key == QLatin1String("leave-after")) {
             Next.LeaveAfter = ParseCount(Value, 1000000);
             if (!Next.LeaveAfter || *Next.LeaveAfter < 1) return std::nullopt;
@@ -98,7 +102,8 @@ void AddSeriesOptions(QCommandLineParser& Parser) {
                        "that left, as it left), \"same\" (one like the first), or items "
                        "separated by commas: model=NAME, module-version=TEXT, block=HEX, "
                        "leave-after=N, and its own faults ignore-writes, silent-after-write, "
-                       "late-ok=MS, hangup-after-write, first-reads=HEX[:HEX...]."),
+                       "late-ok=MS, hangup-after-write, first-reads=HEX[:HEX...], miss=N:K "
+                       "(repeatable)."),
         QStringLiteral("module")));
     Parser.addOption(
         QCommandLineOption(QStringLiteral("gap"),
@@ -139,8 +144,8 @@ bool ReadSeriesOptions(const QCommandLineParser& Parser, TSimSeriesOptions& Seri
                 QStringLiteral(
                     "--next wants \"back\", \"same\" or items model=, module-version=, block=HEX, "
                     "leave-after=N, ignore-writes, silent-after-write, late-ok=MS, "
-                    "hangup-after-write, first-reads=HEX[:HEX...] (one fault of a write's "
-                    "answer at most); not \"%1\"")
+                    "hangup-after-write, first-reads=HEX[:HEX...], miss=N:K (one fault of a "
+                    "write's answer at most); not \"%1\"")
                     .arg(Module);
             return false;
         }
