@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "PortChoice.h"
-#include "PortMap.h"
 #include "PortWatch.h"
 #include "Station.h"
 
@@ -127,10 +126,7 @@ void TProductionRun::AddStation(const QString& Port) {
     R.Thread->setObjectName(QStringLiteral("Station %1").arg(Port));
     R.Station = new TStation(Index, *Choice, Allocator(), FStorage->Record.get());
     R.Station->moveToThread(R.Thread);
-    TStationView View;
-    View.Port = Choice->Name;
-    View.Device = ChoiceDevice(*Choice);
-    View.State = DeviceExists(View.Device) ? TStationState::Waiting : TStationState::NoPort;
+    const TStationView View = R.Station->FirstView();
     FViews.push_back(View);
     connect(R.Station, &TStation::Changed, this,
             [this, Index](const TStationView& V) { OnStationChanged(Index, V); });

@@ -6,6 +6,7 @@
 #include "Fields.h"
 #include "ModuleGoing.h"
 #include "Plan.h"
+#include "PortMap.h"
 #include "StationPort.h"
 #include "WriteSequence.h"
 
@@ -30,6 +31,10 @@ TStation::TStation(int Slot, TPortChoice Port, TNodeAllocator& Allocator, TRunRe
       FPause([this] { return !GoesOn(); }) {
     FView.Port = FPortChoice.Name;
     FView.Device = ChoiceDevice(FPortChoice);
+    // A device there as the run starts has been there during the run, also when the run is
+    // stopped before the station has looked at its port.
+    FView.EverPresent = DeviceExists(FView.Device);
+    FView.State = FView.EverPresent ? TStationState::Waiting : TStationState::NoPort;
 }
 
 TStation::~TStation() = default;

@@ -44,6 +44,8 @@ public:
 
     // The station's work; returns when it has ended (Ended() follows).
     void Run();
+    // What the station shows until Run() tells more; only before its thread has started.
+    TStationView FirstView() const { return FView; }
 
 signals:
     void Changed(const TStationView& View);

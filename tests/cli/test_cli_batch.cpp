@@ -140,7 +140,8 @@ TEST(CliBatch, CtrlCWhileWaitingForAModuleEndsAtOnce) {
     EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
     EXPECT_EQ(Lines(Result.Out),
               (QStringList{"COM6: 0 programmed, 0 failed.",
-                           "Stopped. 0 programmed, 0 failed; the next node id is 0001."}));
+                           "Stopped. 0 programmed, 0 failed; the next node id is 0001."}))
+        << Result.Out.toStdString();
     EXPECT_EQ(Lines(QString::fromUtf8(ReadFile(Log))).size(), 1) << "the heading only";
     for (const QByteArray& Frame : Sim.Received()) EXPECT_EQ(Frame, CMD_READ);
 }
