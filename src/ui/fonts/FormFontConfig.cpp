@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 #include <utility>
 
 #include "EmbeddedCjkFont.h"
@@ -237,6 +238,10 @@ std::future<TPrepared>& Preparing() {
 void PrepareFormFontConfig(const QList<TFormFace>& Faces) {
     for (const char* own : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"})
         if (!qEnvironmentVariableIsEmpty(own)) return;
+    // Qt takes the first thread that asks for its thread data as its main thread. The one below
+    // asks (a QFile is an object) while the application object is being made, and would be the
+    // main thread whenever it asked first: this thread, the application's, asks before it starts.
+    QThread::currentThread();
     Preparing() = std::async(std::launch::async, Prepare, Faces);
 }
 
