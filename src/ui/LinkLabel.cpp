@@ -6,9 +6,43 @@
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 
+namespace {
+
+// The label takes no focus while this lives, unless it has the focus now (then its document
+// stays).
+class TakingNoFocus {
+public:
+    explicit TakingNoFocus(QWidget* Label)
+        : FLabel(Label->hasFocus() ? nullptr : Label), FPolicy(Label->focusPolicy()) {
+        if (FLabel) FLabel->setFocusPolicy(Qt::NoFocus);
+    }
+    ~TakingNoFocus() {
+        if (FLabel) FLabel->setFocusPolicy(FPolicy);
+    }
+    TakingNoFocus(const TakingNoFocus&) = delete;
+    TakingNoFocus& operator=(const TakingNoFocus&) = delete;
+
+private:
+    QWidget* FLabel;
+    Qt::FocusPolicy FPolicy;
+};
+
+}  // namespace
+
 LinkLabel::LinkLabel(QWidget* parent) : QLabel(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void LinkLabel::setText(const QString& Text) {
+    const TakingNoFocus unfocusable(this);
+    QLabel::setText(Text);
+}
+
+bool LinkLabel::event(QEvent* Event) {
+    if (Event->type() != QEvent::Polish) return QLabel::event(Event);
+    const TakingNoFocus unfocusable(this);
+    return QLabel::event(Event);
 }
 
 void LinkLabel::Activate() {
