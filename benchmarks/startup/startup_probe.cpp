@@ -8,7 +8,10 @@
 //   (neither)      a bare Qt Widgets window.
 // The reference windows take their size from the command line (default 615 x 674, the
 // configuration window's), so that each program is set beside windows of its own size.
+#include <malloc.h>
+
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTimer>
@@ -42,6 +45,31 @@ long ResidentKilobytes() {
     return -1;
 }
 
+// Where the resident memory lies, for a look at what a window costs: with
+// STARTUP_PROBE_SMAPS=file, the process's mappings and the heap's figures go to the file when the
+// probe reports.
+void WriteMemoryMap() {
+    const char* path = std::getenv("STARTUP_PROBE_SMAPS");
+    if (!path || !*path) return;
+    QFile out(QString::fromLocal8Bit(path));
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!out.open(QIODevice::WriteOnly) || !smaps.open(QIODevice::ReadOnly)) return;
+    out.write(smaps.readAll());
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly)) out.write("thread " + name.readAll());
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    out.write(QStringLiteral("heap arena %1 mmapped %2 in use %3 free %4 top %5\n")
+                  .arg(heap.arena)
+                  .arg(heap.hblkhd)
+                  .arg(heap.uordblks)
+                  .arg(heap.fordblks)
+                  .arg(heap.keepcost)
+                  .toLatin1());
+}
+
 // Reports the end of the first paint of the first top-level widget that paints, once, and ends
 // the event loop.
 class FirstPaint : public QObject {
@@ -55,6 +83,7 @@ public:
         QTimer::singleShot(0, [] {
             std::printf("shown %ld %lld %lld\n", ResidentKilobytes(), MAIN_NS,
                         Nanoseconds(CLOCK_PROCESS_CPUTIME_ID));
+            WriteMemoryMap();
             std::fflush(stdout);
             QCoreApplication::quit();
         });
