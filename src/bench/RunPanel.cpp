@@ -107,8 +107,8 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
     FStop->setObjectName(QStringLiteral("stop"));
     FStart->setAccessibleName(QStringLiteral("Start"));
     FStop->setAccessibleName(QStringLiteral("Stop"));
-    FStart->setToolTip(QStringLiteral("Start the run (Space)"));
-    FStop->setToolTip(QStringLiteral("Stop after the modules in hand (Space)"));
+    FStart->setToolTip(QStringLiteral("Start the run (Ctrl+Return)"));
+    FStop->setToolTip(QStringLiteral("Stop after the modules in hand (Escape)"));
     for (QPushButton* Button : {FStart, FStop}) {
         Button->setFont(BenchFonts::Sized(Button->font(), BenchFonts::FIGURE_PX, true));
         Button->setMinimumWidth(140);
@@ -153,9 +153,9 @@ TRunPanel::TRunPanel(QWidget* Parent) : QWidget(Parent) {
 
     // Tab follows the layout: each Choose... right after its field, the counts after Stop.
     // (The summary, when made, comes after Next.)
-    QWidget* const Order[] = {FPorts,  FProfile, ChooseProfile, FPlan,     ChoosePlan,
-                              FNodeId, FCount,   FLog,          ChooseLog, FResume,
-                              FStart,  FStop,    FCounts,       FIds,      FNext};
+    QWidget* const Order[] = {FPorts, FProfile, ChooseProfile, FPlan,   ChoosePlan, FNodeId,
+                              FCount, FLog,     ChooseLog,     FResume, FDatabase,  FRunName,
+                              FStart, FStop,    FCounts,       FIds,    FNext};
     for (std::size_t i = 1; i < std::size(Order); ++i) setTabOrder(Order[i - 1], Order[i]);
 
     // A message about the fields goes once they are mended, or tells what is wrong now.

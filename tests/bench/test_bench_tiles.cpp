@@ -132,6 +132,31 @@ TEST(BenchWindowFields, DroppedFilesBecomeTheProfileAndThePlan) {
     }
 }
 
+// Tab goes through the fields as they are laid out, row by row, each Choose... after its field,
+// then Start and the counts; the buttons' tooltips name the keys that start and stop.
+TEST(BenchWindowFields, TabFollowsTheLayoutAndTheButtonsTellTheirKeys) {
+    TBenchWindow Window;
+    Window.show();
+    QWidget* Ports = Window.findChild<QLineEdit*>(QStringLiteral("ports"));
+    ASSERT_TRUE(Ports);
+    QStringList Order{Ports->objectName()};
+    for (QWidget* Next = Ports->nextInFocusChain(); Next != Ports && Order.size() < 40;
+         Next = Next->nextInFocusChain()) {
+        if ((Next->focusPolicy() & Qt::TabFocus) && Next->isVisibleTo(&Window) &&
+            Next->isEnabled() && !Next->objectName().isEmpty())
+            Order << Next->objectName();
+    }
+    EXPECT_EQ(Order.join(' ').toStdString(),
+              "ports profile chooseProfile plan choosePlan nodeId count log chooseLog resume "
+              "database runName start counts ids next");
+    EXPECT_TRUE(Window.findChild<QAbstractButton*>(QStringLiteral("start"))
+                    ->toolTip()
+                    .contains(QStringLiteral("Ctrl+Return")));
+    EXPECT_TRUE(Window.findChild<QAbstractButton*>(QStringLiteral("stop"))
+                    ->toolTip()
+                    .contains(QStringLiteral("Escape")));
+}
+
 // A done tile stays green with its node id after its module and port have gone, the port's state
 // beneath, until the next module is in hand; each new result is told once.
 TEST(BenchTile, DoneStaysGreenAfterItsPortGoesUntilTheNextModule) {
