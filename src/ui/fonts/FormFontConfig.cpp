@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <utility>
 
 #include "EmbeddedCjkFont.h"
@@ -15,6 +16,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <future>
+#include <memory>
 #endif
 
 namespace {
@@ -242,7 +244,17 @@ void PrepareFormFontConfig(const QList<TFormFace>& Faces) {
     // asks (a QFile is an object) while the application object is being made, and would be the
     // main thread whenever it asked first: this thread, the application's, asks before it starts.
     QThread::currentThread();
-    Preparing() = std::async(std::launch::async, Prepare, Faces);
+    // In a thread of Qt's pool rather than one of its own: the raster engine's helper for the
+    // first paint's fills is then the same thread, with the same stack and heap.
+    auto prepared = std::make_shared<std::promise<TPrepared>>();
+    Preparing() = prepared->get_future();
+    QThreadPool::globalInstance()->start([prepared, Faces] {
+        try {
+            prepared->set_value(Prepare(Faces));
+        } catch (...) {
+            prepared->set_exception(std::current_exception());
+        }
+    });
 }
 
 bool UseFormFontConfig() {
