@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <set>
 
 #include "BlockText.h"
@@ -71,6 +73,17 @@ bool OldNoteOfASentWrite(TModuleOutcome Outcome, const QString& Detail) {
            Detail.contains(QLatin1String("after its write had been sent"));
 }
 
+// A row whose node id a resumed run does not give again.
+bool SpendsItsNodeId(const TRecordRow& Row) {
+    return Row.Outcome == TModuleOutcome::Ok || Row.Outcome == TModuleOutcome::MayHold ||
+           OldNoteOfASentWrite(Row.Outcome, Row.Detail);
+}
+
+bool IsNodeIdText(const QString& Text) {
+    static const QRegularExpression Digits(QStringLiteral("^[0-9A-Fa-f]{4}$"));
+    return Digits.match(Text).hasMatch();
+}
+
 }  // namespace
 
 QStringList TCsvRecord::Heading() {
@@ -81,7 +94,10 @@ QStringList TCsvRecord::Heading() {
 }
 
 QString TCsvRecord::InHandPath(const QString& LogPath) {
-    return LogPath + QStringLiteral(".inhand");
+    // Beside the file itself, whatever link names the log: a run resumed through another name of
+    // it finds the note.
+    const QString File = QFileInfo(LogPath).canonicalFilePath();
+    return (File.isEmpty() ? LogPath : File) + QStringLiteral(".inhand");
 }
 
 QByteArray TCsvRecord::Line(const QStringList& Fields) const {
@@ -94,17 +110,23 @@ bool TCsvRecord::WriteRow(const QStringList& Fields) {
     return false;
 }
 
-bool TCsvRecord::Repair(const QByteArray& Content) {
+bool TCsvRecord::Repair(const QByteArray& Content, TTail Tail) {
     if (Content.isEmpty() || Content.endsWith('\n')) return true;
     const qsizetype Whole = Content.lastIndexOf('\n') + 1;
-    const QByteArray Torn = Content.mid(Whole);
+    const QByteArray Last = Content.mid(Whole);
+    if (Tail == TTail::WholeRow) {
+        // Saved without the line end after its last row: the row stays, and gets its line end.
+        if (FFile.Append(Last.endsWith('\r') ? QByteArray("\n") : FLineEnd)) return true;
+        FError = QStringLiteral("cannot write to the log %1 (%2)").arg(FPath, FFile.Error());
+        return false;
+    }
     if (!FFile.Truncate(Whole)) {
         FError = QStringLiteral("the log %1 ends in a torn row, which cannot be taken out (%2)")
                      .arg(FPath, FFile.Error());
         return false;
     }
     FNotices << QStringLiteral("the log %1 ended in a torn row, now taken out: \"%2\"")
-                    .arg(FPath, PrintableText(Torn));
+                    .arg(FPath, PrintableText(Last));
     return true;
 }
 
@@ -155,17 +177,35 @@ bool TCsvRecord::ReadWhole(const QByteArray& Content) {
                          .arg(PrintableText(Cells[OUTCOME]));
             return false;
         }
-        FRows.push_back(RowOf(Cells));
+        TRecordRow Read = RowOf(Cells);
+        if (SpendsItsNodeId(Read) && !IsNodeIdText(Read.NodeId)) {
+            FError = QStringLiteral(
+                         "the log %1 cannot be read whole: line %2 records the node id \"%3\", "
+                         "which is not 4 hexadecimal digits; set that line right or give a new "
+                         "file")
+                         .arg(FPath)
+                         .arg(Row.Line)
+                         .arg(PrintableText(Read.NodeId));
+            return false;
+        }
+        if (SpendsItsNodeId(Read) && !Cells[PLAN_ROW].isEmpty() && Read.PlanRow < 1) {
+            FError = QStringLiteral(
+                         "the log %1 cannot be read whole: line %2 records the plan row \"%3\", "
+                         "which is no row number; set that line right or give a new file")
+                         .arg(FPath)
+                         .arg(Row.Line)
+                         .arg(PrintableText(Cells[PLAN_ROW]));
+            return false;
+        }
+        FRows.push_back(Read);
     }
     return true;
 }
 
 void TCsvRecord::ReadSpent() {
     for (const TRecordRow& Row : FRows) {
+        if (!SpendsItsNodeId(Row)) continue;
         const bool Programmed = Row.Outcome == TModuleOutcome::Ok;
-        const bool MayHold =
-            Row.Outcome == TModuleOutcome::MayHold || OldNoteOfASentWrite(Row.Outcome, Row.Detail);
-        if (!Programmed && !MayHold) continue;
         (Programmed ? FSpent.ProgrammedIds : FSpent.MayHoldIds).push_back(Row.NodeId);
         if (Row.PlanRow > 0)
             (Programmed ? FSpent.ProgrammedRows : FSpent.MayHoldRows).push_back(Row.PlanRow);
@@ -280,17 +320,42 @@ bool TCsvRecord::Open(const QString& Path, bool Resume) {
         return false;
     }
     // Checked whole before anything is changed: a log that cannot be read is left as it is.
-    QByteArray Whole = Content;
-    Whole.truncate(Whole.lastIndexOf('\n') + 1);
-    if (!ReadWhole(Whole)) {
+    const qsizetype LastLineEnd = Content.lastIndexOf('\n');
+    const QByteArray Last = Content.mid(LastLineEnd + 1);
+    if (Last.indexOf('\r') >= 0 && Last.indexOf('\r') < Last.size() - 1) {
+        // Its lines end in a carriage return alone: the whole log would look like one torn row.
+        FError = QStringLiteral(
+                     "the log %1 cannot be read whole: its lines end in a carriage return "
+                     "alone; save it with CR LF or LF line ends, or give a new file")
+                     .arg(FPath);
         FWrongInput = true;
         FFile.Close();
         return false;
     }
-    if (!Repair(Content)) return false;
-    // A log of empty lines only (a file made by hand, perhaps with a byte-order mark) has no
-    // heading yet either.
-    if (!FHasHeading && !WriteRow(Heading())) return false;
+    // What follows the last line end is a row cut short as it was written, or a whole row
+    // saved without its line end (as some editors and spreadsheets save), which is kept.
+    TTail Tail = TTail::Torn;
+    if (!Last.isEmpty() && ReadWhole(Content + '\n') && FHasHeading) {
+        Tail = TTail::WholeRow;
+    } else {
+        FRows.clear();
+        FError.clear();
+        if (!ReadWhole(Content.left(LastLineEnd + 1))) {
+            FWrongInput = true;
+            FFile.Close();
+            return false;
+        }
+    }
+    if (!Repair(Content, Tail)) return false;
+    // A log of empty lines only (a file made by hand, perhaps with byte-order marks) has no
+    // heading yet either; the heading takes their place, so that it is the log's first line.
+    if (!FHasHeading) {
+        if (!Content.isEmpty() && !FFile.Truncate(0)) {
+            FError = QStringLiteral("cannot write to the log %1 (%2)").arg(FPath, FFile.Error());
+            return false;
+        }
+        if (!WriteRow(Heading())) return false;
+    }
     if (Resume) ReadSpent();
     return ReadNotes(Resume);
 }

@@ -54,7 +54,8 @@ private:
     bool WriteRow(const QStringList& Fields);
     bool WriteInHand();
     QByteArray NotesText() const;
-    bool Repair(const QByteArray& Content);
+    enum class TTail { Torn, WholeRow };  // what follows the log's last line end
+    bool Repair(const QByteArray& Content, TTail Tail);
     // Every row of the log, or false naming the line that cannot be read.
     bool ReadWhole(const QByteArray& Content);
     void ReadSpent();

@@ -41,8 +41,9 @@ struct CutShort {
     const char* Name;
     int Signal;
     bool ModuleLeftOn;
-    QStringList Outcomes;  // of the log's rows after the resume
-    int Status;            // of the resumed run
+    QStringList Outcomes;       // of the log's rows after the resume
+    int Status;                 // of the resumed run
+    bool ThroughALink = false;  // resumed with a symbolic link to the log
 };
 
 std::ostream& operator<<(std::ostream& Out, const CutShort& Case) { return Out << Case.Name; }
@@ -67,7 +68,13 @@ TEST_P(CliCutShort, TheResumeSpendsTheIdAndRecordsAModuleLeftOn) {
         Module = std::make_unique<SimProcess>(QStringList{"--link", "COM6", "--no-pace"});
         ASSERT_TRUE(Module->Started());
     }
-    const CliResult Resumed = RunCli(F.Batch({"--count", "1", "--resume"}), {}, RUN_MS);
+    QStringList Resume = F.Batch({"--count", "1", "--resume"});
+    if (Case.ThroughALink) {
+        const QString Link = F.Dir.filePath("today.csv");
+        ASSERT_TRUE(QFile::link(F.Log, Link));
+        Resume[Resume.indexOf(F.Log)] = Link;
+    }
+    const CliResult Resumed = RunCli(Resume, {}, RUN_MS);
     ASSERT_TRUE(Resumed.Finished);
     EXPECT_EQ(Resumed.Status, Case.Status) << Resumed.Err.toStdString();
     QStringList Recorded;
@@ -88,7 +95,13 @@ INSTANTIATE_TEST_SUITE_P(
         CutShort{"KilledModuleTakenOff", SIGKILL, false, {"0400 may hold", "0401 ok"}, 1},
         CutShort{"KilledModuleLeftOn", SIGKILL, true, {"0400 ok"}, 0},
         CutShort{"HungUpModuleTakenOff", SIGHUP, false, {"0400 may hold", "0401 ok"}, 0},
-        CutShort{"HungUpModuleLeftOn", SIGHUP, true, {"0400 may hold", "0400 ok"}, 0}),
+        CutShort{"HungUpModuleLeftOn", SIGHUP, true, {"0400 may hold", "0400 ok"}, 0},
+        CutShort{"KilledModuleTakenOffResumedThroughALink",
+                 SIGKILL,
+                 false,
+                 {"0400 may hold", "0401 ok"},
+                 1,
+                 true}),
     [](const testing::TestParamInfo<CutShort>& Info) { return std::string(Info.param.Name); });
 
 TEST(CliOneLog, ASecondRunOnTheLogIsRefusedAndSendsNothing) {
@@ -148,7 +161,23 @@ INSTANTIATE_TEST_SUITE_P(
                            "line 2 opens a quote"},
                     BadLog{"AnotherNumberOfFields",
                            HEADING + "\nt,COM6,PW433,1.0,0400,,ok,,00000000,0000\nt,COM6,0401,ok\n",
-                           "line 3 has 4 fields"}),
+                           "line 3 has 4 fields"},
+                    // A hand edit: the id this row spends cannot be read, so it would be given.
+                    BadLog{"ANodeIdThatIsNoNodeId",
+                           HEADING + "\nt,COM6,PW433,1.0,0400,,ok,,00000000,0000\n"
+                                     "t,COM6,PW433,1.0,04O1,,may hold,,00000000,0000\n",
+                           "line 3 records the node id \"04O1\""},
+                    BadLog{"AnOkRowWithoutItsNodeId",
+                           HEADING + "\nt,COM6,PW433,1.0,,,ok,,00000000,0000\n",
+                           "line 2 records the node id \"\""},
+                    BadLog{"APlanRowThatIsNoNumber",
+                           HEADING + "\nt,COM6,PW433,1.0,0400,two,ok,,00000000,0000\n",
+                           "line 2 records the plan row \"two\""},
+                    // Saved with a carriage return alone after each line: read as one torn row,
+                    // the whole log would be taken out.
+                    BadLog{"LinesEndingInACarriageReturnAlone",
+                           HEADING + "\rt,COM6,PW433,1.0,0400,,ok,,00000000,0000\r",
+                           "carriage return alone"}),
     [](const testing::TestParamInfo<BadLog>& Info) { return std::string(Info.param.Name); });
 
 // A log saved again by a spreadsheet: CRLF line ends and a byte-order mark.
@@ -167,6 +196,34 @@ TEST(CliOneLog, ALogSavedWithCrlfAndAByteOrderMarkIsResumed) {
     const QByteArray After = ReadFile(F.Log);
     EXPECT_TRUE(After.startsWith(Saved));
     EXPECT_TRUE(After.endsWith(",ok,,00000000,0000\r\n")) << "its line ends kept";
+}
+
+// Some editors and spreadsheets save a file without a line end after its last row: that row is
+// whole, and stays, rather than being taken out as a row torn by a crash.
+TEST(CliOneLog, ALastRowSavedWithoutItsLineEndIsKept) {
+    const QByteArray Row = "t,COM6,PW433,1.0,0400,,ok,,00000000,0000";
+    const struct {
+        const char* Name;
+        QByteArray Saved, Kept;
+    } Cases[] = {
+        {"LF", HEADING + "\n" + Row, HEADING + "\n" + Row + "\n"},
+        {"CRLF", HEADING + "\r\n" + Row, HEADING + "\r\n" + Row + "\r\n"},
+        {"CRLF cut before its LF", HEADING + "\r\n" + Row + "\r", HEADING + "\r\n" + Row + "\r\n"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        LogFixture F;
+        SimProcess Sim({"--link", "COM6", "--no-pace"});
+        ASSERT_TRUE(Sim.Started());
+        WriteFile(F.Dir.path(), "modules.csv", Case.Saved);
+        const CliResult Result = RunCli(F.Batch({"--count", "2", "--resume"}), {}, RUN_MS);
+        EXPECT_EQ(Result.Status, 0) << Result.Err.toStdString();
+        EXPECT_FALSE(Result.Err.contains("torn")) << Result.Err.toStdString();
+        EXPECT_EQ(NodeIdHex(Writes(Sim.Received()).value(0)), "0401") << "0400 is programmed";
+        const QByteArray After = ReadFile(F.Log);
+        EXPECT_TRUE(After.startsWith(Case.Kept)) << After.toStdString();
+        EXPECT_EQ(After.count('\n'), 3) << After.toStdString();
+    }
 }
 
 // Cells from the module are written so that a spreadsheet takes them as text, and come back as
