@@ -2,6 +2,7 @@
 // window against a module that answers 0.55 to 3 s late, a write confirmed by reading it back only
 // when a request before it went unanswered, and the presence check's rhythm with late replies.
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include "test_connection_fixture.h"
@@ -103,31 +104,44 @@ INSTANTIATE_TEST_SUITE_P(Window, LateReplyTest, ::testing::ValuesIn(LateCases),
 
 namespace {
 
-// Notes each tick of the presence timer as it comes, before the window's handler runs.
+// Notes each tick of the presence timer as it comes, before the window's handler runs, and when
+// the timer has its next tick due then. The ticks' due times are the timer's own rhythm: a busy
+// machine delivers a tick late, but the next one stays due when it was.
 class TickWatch : public QObject {
 public:
-    TickWatch(QObject* Timer, const QElapsedTimer& Clock) : FClock(Clock) {
+    TickWatch(QTimer* Timer, const QElapsedTimer& Clock) : FTimer(Timer), FClock(Clock) {
         Timer->installEventFilter(this);
     }
     QList<qint64> Ticks;
+    QList<qint64> NextDue;  // as each tick came
+
+    qint64 DueNow() const { return FClock.elapsed() + FTimer->remainingTime(); }
 
 protected:
     bool eventFilter(QObject*, QEvent* Event) override {
-        if (Event->type() == QEvent::Timer) Ticks << FClock.elapsed();
+        if (Event->type() == QEvent::Timer) {
+            Ticks << FClock.elapsed();
+            NextDue << DueNow();
+        }
         return false;
     }
 
 private:
+    const QTimer* FTimer;
     const QElapsedTimer& FClock;
 };
 
 class PresenceRhythmTest : public ConnectionTest {
 protected:
+    // A coarse timer, as the presence check's is, may take 5 % of its 2 s either way.
+    static constexpr qint64 LEEWAY_MS = 150;
+
     // Lets the window run until Count more ticks have been handled; gives how long the handler of
     // the last of them took (it runs inside the event processing of the wait).
-    qint64 HandleTicks(TickWatch& Watch, int Count, const QElapsedTimer& Clock, int LimitMs) {
+    qint64 HandleTicks(TickWatch& Watch, int Count, const QElapsedTimer& Clock) {
         const qsizetype until = Watch.Ticks.size() + Count;
-        while (Watch.Ticks.size() < until && Clock.elapsed() < LimitMs) QTest::qWait(5);
+        const QDeadlineTimer deadline(30000);
+        while (Watch.Ticks.size() < until && !deadline.hasExpired()) QTest::qWait(5);
         return Watch.Ticks.isEmpty() ? -1 : Clock.elapsed() - Watch.Ticks.last();
     }
 };
@@ -142,25 +156,32 @@ TEST_F(PresenceRhythmTest, ChecksEveryTwoSecondsAlsoAfterARequestAnsweredLate) {
     QElapsedTimer clock;
     clock.start();
     TickWatch watch(Timer(), clock);
+    const qint64 beforeOpen = clock.elapsed();
     Click("btnOpen");
     ASSERT_EQ(Status(), "Device Found!");
-    const qint64 opened = clock.elapsed();
-    HandleTicks(watch, 2, clock, 6000);
+    const qint64 afterOpen = clock.elapsed();
+    const qint64 firstDue = watch.DueNow();
+    EXPECT_GE(firstDue - 2000, beforeOpen - LEEWAY_MS) << "the first check 2 s after the open";
+    EXPECT_LE(firstDue - 2000, afterOpen + LEEWAY_MS) << "the first check 2 s after the open";
+    HandleTicks(watch, 2, clock);
     ASSERT_EQ(watch.Ticks.size(), 2);
-    EXPECT_NEAR(watch.Ticks[0] - opened, 2000, 150);
-    EXPECT_NEAR(watch.Ticks[1] - watch.Ticks[0], 2000, 150);
+    EXPECT_NEAR(watch.NextDue[0] - firstDue, 2000, LEEWAY_MS);
+    EXPECT_NEAR(watch.NextDue[1] - watch.NextDue[0], 2000, LEEWAY_MS);
+
+    // A READ right after a check (the frames are counted after it), answered a second late: the
+    // next check still goes out at once, and fails in its own half-second, as the READ did.
+    ASSERT_TRUE(Sim->Control("delay 1000"));
+    QElapsedTimer read;
+    read.start();
+    Click("btnRead");
+    const qint64 readTook = read.elapsed();
+    ASSERT_EQ(Dialogs.Texts(), QStringList{"Operation failed!"});
     const int identifies = Sim->Received().count(CMD_IDENTIFY);
     EXPECT_EQ(identifies, 3) << "one at the open and one at each tick";
-
-    // A READ right after a check, answered a second late: the next check still goes out at once,
-    // and fails in its own half-second.
-    ASSERT_TRUE(Sim->Control("delay 1000"));
-    Click("btnRead");
-    ASSERT_EQ(Dialogs.Texts(), QStringList{"Operation failed!"});
-    const qint64 handled = HandleTicks(watch, 1, clock, 9000);
+    const qint64 handled = HandleTicks(watch, 1, clock);
     ASSERT_EQ(watch.Ticks.size(), 3);
-    EXPECT_NEAR(watch.Ticks[2] - watch.Ticks[1], 2000, 150);
-    EXPECT_LT(handled, 750) << "the check waited for the line before it asked";
+    EXPECT_NEAR(watch.NextDue[2] - watch.NextDue[1], 2000, LEEWAY_MS) << "the READ put it off";
+    EXPECT_LT(handled, readTook + 250) << "the check waited for the line before it asked";
     EXPECT_EQ(Sim->Received().count(CMD_IDENTIFY), identifies + 1);
     EXPECT_EQ(Status(), "Device Not Found!") << "a module that does not answer in time is gone";
 }
