@@ -33,13 +33,14 @@ extern char** environ;
 namespace {
 
 struct Probe {
-    const char* Key;  // the counters' prefix
-    const char* Program;
+    std::string Key;      // the counters' prefix
+    std::string Program;  // beside this one, or a whole path
     std::vector<std::string> Arguments;
 };
 
-// The configuration window (615 x 674) and the bench window (1024 x 720), each with its references.
-const Probe PROBES[] = {
+// The configuration window (615 x 674) and the bench window (1024 x 720), each with its references;
+// with --before=DIR also DIR's two program probes (another build's, to set before beside after).
+std::vector<Probe> PROBES = {
     {"bare", "startup_probe_bare", {}},
     {"text", "startup_probe_text", {}},
     {"pelliwend", "startup_probe_pelliwend", {}},
@@ -47,7 +48,6 @@ const Probe PROBES[] = {
     {"bench_text", "startup_probe_text", {"1024", "720"}},
     {"bench", "startup_probe_bench", {}},
 };
-constexpr int PROBE_COUNT = int(std::size(PROBES));
 
 struct Start {
     double Ms = 0;            // spawn to the end of the first paint
@@ -63,7 +63,8 @@ long long MonotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-std::string BesideThisProgram(const char* Name) {
+std::string BesideThisProgram(const std::string& Name) {
+    if (Name.rfind('/', 0) == 0) return Name;
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string("./x");
@@ -145,9 +146,10 @@ void BM_Startup(benchmark::State& State) {
     (void)warmed;
     static int round = 0;
     for (auto _ : State) {
-        Start starts[PROBE_COUNT];
-        for (int k = 0; k < PROBE_COUNT; ++k) {
-            const int i = (round + k) % PROBE_COUNT;
+        const int count = int(PROBES.size());
+        std::vector<Start> starts(PROBES.size());
+        for (int k = 0; k < count; ++k) {
+            const int i = (round + k) % count;
             starts[i] = Run(PROBES[i]);
             if (!starts[i].Ok) {
                 State.SkipWithError("a probe did not report its window");
@@ -156,17 +158,22 @@ void BM_Startup(benchmark::State& State) {
         }
         ++round;
         State.SetIterationTime(starts[2].Ms / 1000);
-        for (int i = 0; i < PROBE_COUNT; ++i) {
-            const std::string key = PROBES[i].Key;
+        for (int i = 0; i < count; ++i) {
+            const std::string& key = PROBES[i].Key;
             State.counters[key + "_ms"] = starts[i].Ms;
             State.counters[key + "_cpu_ms"] = starts[i].CpuMs;
             State.counters[key + "_before_main_ms"] = starts[i].BeforeMainMs;
             State.counters[key + "_rss_MB"] = starts[i].ResidentMB;
         }
         // Each program over the references of its size: 0 bare, 1 text, 2 the window; 3, 4, 5
-        // likewise for the bench.
-        for (const auto& [key, program, bare, text] :
-             {std::tuple{"pelliwend", 2, 0, 1}, std::tuple{"bench", 5, 3, 4}}) {
+        // likewise for the bench; 6 and 7 the other build's window and bench.
+        std::vector<std::tuple<const char*, int, int, int>> programs{{"pelliwend", 2, 0, 1},
+                                                                     {"bench", 5, 3, 4}};
+        if (count == 8) {
+            programs.emplace_back("pelliwend_before", 6, 0, 1);
+            programs.emplace_back("bench_before", 7, 3, 4);
+        }
+        for (const auto& [key, program, bare, text] : programs) {
             const std::string k = key;
             State.counters[k + "_x_text"] = starts[program].Ms / starts[text].Ms;
             State.counters[k + "_x_bare"] = starts[program].Ms / starts[bare].Ms;
@@ -190,11 +197,19 @@ void HoldDisplay() {
         std::fprintf(stderr, "cannot hold the X display; figures include its resets\n");
 }
 
-// --rounds=N (default 45) before the benchmark library's own options.
-int TakeRounds(int& argc, char** argv) {
+// --rounds=N (default 45) and --before=DIR before the benchmark library's own options.
+int TakeOptions(int& argc, char** argv) {
     int rounds = 45;
-    if (argc > 1 && std::strncmp(argv[1], "--rounds=", 9) == 0) {
-        rounds = std::max(1, std::atoi(argv[1] + 9));
+    while (argc > 1) {
+        if (std::strncmp(argv[1], "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(argv[1] + 9));
+        } else if (std::strncmp(argv[1], "--before=", 9) == 0) {
+            const std::string dir = argv[1] + 9;
+            PROBES.push_back({"pelliwend_before", dir + "/startup_probe_pelliwend", {}});
+            PROBES.push_back({"bench_before", dir + "/startup_probe_bench", {}});
+        } else {
+            break;
+        }
         for (int i = 1; i + 1 < argc; ++i) argv[i] = argv[i + 1];
         --argc;
     }
@@ -206,7 +221,7 @@ int TakeRounds(int& argc, char** argv) {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     HoldDisplay();
-    const int rounds = TakeRounds(argc, argv);
+    const int rounds = TakeOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     IndividualRuns(benchmark::RegisterBenchmark("BM_Startup", BM_Startup), rounds);
