@@ -1,7 +1,8 @@
 // Every option a program's --help lists (and, for pelliwend-cli, each command's) is in its manual
 // page and in the user manual's chapters on it; every option the manual pages and the manual name
 // is one that a program (or, in the manual, one of the build scripts) takes. An option added,
-// renamed or dropped on one side only is caught here.
+// renamed or dropped on one side only is caught here; so is an exit status of pelliwend-cli that
+// its help, its page and the manual do not all tell.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -211,6 +212,37 @@ TEST_F(DocumentedOptions, EveryOptionTheManualNamesIsTaken) {
             << "the manual names " << Name.toStdString() << ", which no program or script takes";
     }
     EXPECT_GT(Found, 50);
+}
+
+TEST_F(DocumentedOptions, TheCommandLineCompanionsExitStatusesAreThoseOfItsPageAndTheManual) {
+    // "Exit status: 0 done, 1 the port ..., 3 batch stopped ..." at the end of its help.
+    const QString Help = HelpOf(QStringLiteral("pelliwend-cli"));
+    const QString Told = Help.section(QStringLiteral("Exit status:"), 1).simplified();
+    QStringList InHelp;
+    static const QRegularExpression Status(QStringLiteral("(?:^|, )(\\d) "));
+    for (auto It = Status.globalMatch(Told); It.hasNext();) InHelp << It.next().captured(1);
+    ASSERT_GE(InHelp.size(), 3) << Help.toStdString();
+
+    QStringList InPage;
+    const QString Page = ReadText(QStringLiteral("packaging/man/pelliwend-cli.1"));
+    const QString Section =
+        Page.section(QStringLiteral(".SH EXIT STATUS\n"), 1).section(".SH ", 0, 0);
+    static const QRegularExpression PageEntry(QStringLiteral("^\\.B (\\d)$"),
+                                              QRegularExpression::MultilineOption);
+    for (auto It = PageEntry.globalMatch(Section); It.hasNext();) InPage << It.next().captured(1);
+
+    QStringList InManual;
+    const QString Manual = ReadText(QStringLiteral("docs/manual.md"));
+    const QString Table = Manual.section(QStringLiteral("| Exit status | Meaning |"), 1)
+                              .section(QStringLiteral("\n\n"), 0, 0);
+    static const QRegularExpression ManualRow(QStringLiteral("^\\| (\\d) \\|"),
+                                              QRegularExpression::MultilineOption);
+    for (auto It = ManualRow.globalMatch(Table); It.hasNext();) InManual << It.next().captured(1);
+
+    EXPECT_EQ(InPage.join(' ').toStdString(), InHelp.join(' ').toStdString())
+        << "the manual page's EXIT STATUS";
+    EXPECT_EQ(InManual.join(' ').toStdString(), InHelp.join(' ').toStdString())
+        << "the manual's table of exit statuses";
 }
 
 }  // namespace
