@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -126,11 +128,19 @@ protected:
 
     void ClickHelp() { QTest::mouseClick(Find<QPushButton>("btnHelp"), Qt::LeftButton); }
 
-    // Lets queued events run for a while, so that a dialog that would come up has come up.
-    static void Settle(int Ms = 300) {
+    // Lets events run until Done (a dialog shown, a request made; a generous while at most), then
+    // a while longer, so that one more that would come up has come up too. What came due
+    // meanwhile runs at the end, also when a busy machine stalled the test past that while.
+    static void Settle(const std::function<bool()>& Done, int AfterMs = 300) {
+        const QDeadlineTimer Due(10000);
+        while (!Done() && !Due.hasExpired()) QTest::qWait(20);
         QElapsedTimer Clock;
         Clock.start();
-        while (Clock.elapsed() < Ms) QTest::qWait(20);
+        while (Clock.elapsed() < AfterMs) QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+    static void Settle(const ModalWatcher& Watcher, int Count) {
+        Settle([&] { return Watcher.Seen().size() >= Count; });
     }
 
     std::vector<OpenRequest> Requests;
@@ -229,7 +239,7 @@ TEST_F(HelpTest, HelpThatCannotOpenTheManualSaysWhereItIs) {
     ASSERT_FALSE(QFileInfo::exists(Manual)) << "no manual beside a test program";
 
     ClickHelp();
-    Settle();
+    Settle(Watcher, 1);
 
     EXPECT_EQ(Urls(Requests), std::vector<QUrl>{ManualUrl()});
     ASSERT_EQ(Watcher.Seen().size(), 1);
@@ -245,7 +255,7 @@ TEST_F(HelpTest, HelpThatCannotOpenTheManualSaysWhereItIs) {
     File.close();
     const auto Remove = qScopeGuard([&File] { File.remove(); });
     ClickHelp();
-    Settle();
+    Settle(Watcher, 2);
     ASSERT_EQ(Watcher.Seen().size(), 2);
     EXPECT_TRUE(Watcher.Seen()[1].Text.startsWith("No program could open the manual:"))
         << Watcher.Seen()[1].Text.toStdString();
@@ -260,7 +270,7 @@ TEST_F(HelpTest, HelpRefusedWhileAnExchangeWaitsSaysSoAfterIt) {
     ModalWatcher Watcher;
     QTimer::singleShot(100, Window.get(), [&] { ClickHelp(); });
     ClickOpen();
-    Settle();
+    Settle(Watcher, 1);
 
     ASSERT_EQ(Requests.size(), 1u);
     EXPECT_FALSE(Requests[0].OpenButtonEnabled) << "HELP asked during the exchange";
@@ -315,7 +325,7 @@ TEST_P(LinkTest, RefusedAddressGoesToTheErrorReportAndChangesNothingElse) {
     const QString StatusBefore = Status();
 
     QTest::mouseClick(Find<QLabel>(Case.Label), Qt::LeftButton);
-    Settle();
+    Settle(Watcher, 1);
 
     EXPECT_EQ(Requests.size(), 1u);
     ExpectOneErrorReportNaming(Watcher, Case.Address);
@@ -369,7 +379,7 @@ TEST_P(LinkTest, ScreenReaderReadsTheLinkAndItsPressOpensTheAddressAsAClickDoes)
     Actions->doAction(QAccessibleActionInterface::pressAction());
     Actions->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(Requests.empty()) << "the press returns to the screen reader before it opens";
-    Settle(100);
+    Settle([&] { return Requests.size() >= 2; }, 100);
 
     EXPECT_EQ(Urls(Requests), (std::vector<QUrl>{Expected, Expected}));
 }
@@ -384,7 +394,7 @@ TEST_P(LinkTest, RefusedAddressPressedByAScreenReaderGoesToTheErrorReport) {
 
     Link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(Watcher.Seen().isEmpty()) << "the report must not hold up the screen reader's call";
-    Settle();
+    Settle(Watcher, 1);
 
     EXPECT_EQ(Requests.size(), 1u);
     ExpectOneErrorReportNaming(Watcher, Case.Address);
