@@ -140,6 +140,7 @@ void TProductionRun::AddStation(const QString& Port) {
                         : QStringLiteral("%1; stopping. The row not recorded: %2").arg(Error, Row));
                 RequestStop();
             });
+    connect(R.Station, &TStation::Notice, this, &TProductionRun::Notice);
     connect(R.Station, &TStation::Ended, this, [this, Index] { OnStationEnded(Index); });
     connect(R.Thread, &QThread::started, R.Station, &TStation::Run);
     FRunning.push_back(R);

@@ -228,7 +228,22 @@ bool TStation::SettleLeftInHand(const TLook& Look) {
                      .arg(Row.NodeId);
     Row.Model.clear();
     Row.Version.clear();
-    Finish(Row, TSettling{Left.AllocationIndex, TNodeAllocator::TSettle::MayHold});
+    // The row is the noted module's, wherever it is now: the module on the port is not told to
+    // be set aside, and goes on to be programmed as a module of its own.
+    if (FRecord->Add(FSlot, Row) != TRunRecord::TAdded::Recorded) {
+        FAllocator.Settle(Left.AllocationIndex, TNodeAllocator::TSettle::MayHold);
+        TellUnrecorded(Row);
+        return true;
+    }
+    FAllocator.Settle(Left.AllocationIndex, TNodeAllocator::TSettle::MayHold);
+    ++FView.Failed;
+    emit Notice(QStringLiteral("%1: node id %2, noted by the run before for the module then on %1 "
+                               "(it held net id %3, node id %4), may be in that module and is "
+                               "not given again; the module on %1 now does not hold that write "
+                               "and is programmed as a new one: if it is another module, find "
+                               "the noted one and set it aside")
+                    .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId));
+    Show(TStationState::Programming, QStringLiteral("reading"));
     return false;
 }
 

@@ -50,6 +50,8 @@ public:
 signals:
     void Changed(const TStationView& View);
     void RecordFailed(const QString& Error, const QString& Row);
+    // About no module on the port now, such as one noted by the run before.
+    void Notice(const QString& Text);
     void Ended();
 
 private:

@@ -85,6 +85,12 @@ TEST_P(CliCutShort, TheResumeSpendsTheIdAndRecordsAModuleLeftOn) {
                               : "the next module is written once");
     if (!Case.ModuleLeftOn) {
         EXPECT_EQ(NodeIdHex(Writes(Module->Received()).value(0)), "0401") << "0400 given again";
+        // The module on the port now is programmed: it is not the one to set aside.
+        EXPECT_FALSE(Resumed.Out.contains("set this module aside")) << Resumed.Out.toStdString();
+        if (Case.Signal == SIGKILL) {
+            EXPECT_TRUE(Resumed.Err.contains("node id 0400, noted by the run before"))
+                << Resumed.Err.toStdString();
+        }
     }
     EXPECT_FALSE(QFile::exists(F.Log + ".inhand"));
 }
