@@ -1,7 +1,8 @@
 // What the two windows show, pixel for pixel, against pictures of them kept in the source tree
-// (tests/app/pixels): the configuration window at start, after OPEN and with its message dialog,
-// the bench window at start, with a message and after a run. Whatever the start leaves for later
-// (fonts, dialogs, hidden parts) must come out looking the same. Parts whose text differs from run
+// (tests/app/pixels): the configuration window at start, after OPEN, with its message dialog and
+// with the keyboard focus on its web links, the bench window at start, with a message and after a
+// run. Whatever the start leaves for later (fonts, dialogs, hidden parts, the links' text
+// documents) must come out looking the same. Parts whose text differs from run
 // to run (temporary paths, pseudo-terminal names) are painted over in both pictures alike.
 //
 // PELLIWEND_WRITE_PIXELS=1 writes the pictures anew instead of comparing. A picture that differs
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -131,6 +133,24 @@ TEST(StartPixels, ConfigurationWindowAtStartAfterOpenAndWithItsMessage) {
     QTest::mouseClick(Find<QAbstractButton>(&window, "btnSet"), Qt::LeftButton);
     ASSERT_EQ(closer.Count(), 1);
     EXPECT_EQ(closer.Seen().first().Text, "Successfully set!");
+}
+
+// A web link draws its text through a text document once it has had the focus, and without one
+// before: both ways look the same, the focus frame around the text included.
+TEST(StartPixels, WebLinksReachedByTab) {
+    TfrmMain window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Find<QWidget>(&window, "btnHelp")->setFocus(Qt::TabFocusReason);
+    for (const char* link : {"Label14", "Label23"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), Find<QWidget>(&window, link));
+        ExpectLooksAsBefore(Picture(&window), QStringLiteral("window-focus-%1").arg(link));
+    }
+    // On to the next control: the link that had the focus keeps its document, without the frame.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ExpectLooksAsBefore(Picture(&window), QStringLiteral("window-focus-left"));
 }
 
 int main(int argc, char** argv) {
