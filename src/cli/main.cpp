@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
         return EXIT_DONE;
     }
     const QStringList Rest = Global.positionalArguments();
-    if (Global.isSet(Help)) {
+    // --help-all, which Qt's parser lists beside --help, shows the same help.
+    const QString HelpAll = QStringLiteral("help-all");
+    if (Global.isSet(Help) || Global.isSet(HelpAll)) {
         Print(ToolHelp(Global));
         return EXIT_DONE;
     }
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
     Arguments.first().prepend(QStringLiteral("pelliwend-cli "));
     if (!Parser.parse(Arguments))
         return BadInput(QStringLiteral("%1: %2").arg(Chosen->Name, Parser.errorText()));
-    if (Parser.isSet(CommandHelpOption)) {
+    if (Parser.isSet(CommandHelpOption) || Parser.isSet(HelpAll)) {
         Print(CommandHelp(Parser, *Chosen));
         return EXIT_DONE;
     }

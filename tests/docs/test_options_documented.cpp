@@ -214,6 +214,51 @@ TEST_F(DocumentedOptions, EveryOptionTheManualNamesIsTaken) {
     EXPECT_GT(Found, 50);
 }
 
+// What the pages say of -h, --help, --help-all, -v and --version holds: each that a help lists,
+// the program's or a command's, prints and ends with status 0 (it does not start the program's
+// work, nor take the option for a mistake).
+TEST_F(DocumentedOptions, EveryHelpAndVersionOptionListedPrintsAndEnds) {
+    const QSet<QString> Printing{QStringLiteral("-h"), QStringLiteral("--help"),
+                                 QStringLiteral("--help-all"), QStringLiteral("-v"),
+                                 QStringLiteral("--version")};
+    for (const Program& P : Programs()) {
+        const QString Name = QString::fromLatin1(P.Name);
+        QList<QStringList> Commands{{}};
+        if (Name == QLatin1String("pelliwend-cli"))
+            for (const char* Command : {"ports", "write", "batch", "run"})
+                Commands << QStringList{QString::fromLatin1(Command)};
+        for (const QStringList& Command : Commands) {
+            QStringList Own = OptionsOfHelp(HelpOf(Name, Command)).values();
+            Own.sort();
+            for (const QString& Option : Own) {
+                if (!Printing.contains(Option)) continue;
+                const std::string Call = (QStringList{Name} + Command + QStringList{Option})
+                                             .join(QLatin1Char(' '))
+                                             .toStdString();
+                QProcess Run;
+                Run.setProcessChannelMode(QProcess::MergedChannels);
+                QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+                Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+                Run.setProcessEnvironment(Env);
+                Run.start(QDir(BinDir).filePath(Name), Command + QStringList{Option});
+                if (!Run.waitForFinished(10000)) {
+                    Run.kill();
+                    Run.waitForFinished();
+                    ADD_FAILURE() << Call << " did not end: it took up its work instead";
+                    continue;
+                }
+                const QString Out = QString::fromUtf8(Run.readAll());
+                EXPECT_EQ(Run.exitCode(), 0) << Call << ":\n" << Out.toStdString();
+                EXPECT_TRUE(Out.contains(Option.contains(QLatin1Char('h'))
+                                             ? QStringLiteral("Usage:")
+                                             : QStringLiteral("1.")))
+                    << Call << ":\n"
+                    << Out.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(DocumentedOptions, TheCommandLineCompanionsExitStatusesAreThoseOfItsPageAndTheManual) {
     // "Exit status: 0 done, 1 the port ..., 3 batch stopped ..." at the end of its help.
     const QString Help = HelpOf(QStringLiteral("pelliwend-cli"));

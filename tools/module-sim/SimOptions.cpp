@@ -148,7 +148,8 @@ TSimOptionsResult ParseSimOptions(const QStringList& Arguments) {
         Result.Error = Parser.errorText();
         return Result;
     }
-    if (Parser.isSet(QStringLiteral("help"))) {
+    // --help-all, which Qt's parser lists beside --help, shows the same.
+    if (Parser.isSet(QStringLiteral("help")) || Parser.isSet(QStringLiteral("help-all"))) {
         std::fputs(qPrintable(Parser.helpText()), stdout);
         std::fflush(stdout);
         Result.HelpShown = true;
