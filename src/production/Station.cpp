@@ -80,7 +80,7 @@ void TStation::Run() {
         if (!Look) break;
         Handle(*Look);
     }
-    // A note no look could settle (the run ended first) stays for the next resume.
+    RecordLeftUnsettled();
     FPort.reset();
     Show(TStationState::Stopped);
     emit Ended();
@@ -228,23 +228,54 @@ bool TStation::SettleLeftInHand(const TLook& Look) {
                      .arg(Row.NodeId);
     Row.Model.clear();
     Row.Version.clear();
-    // The row is the noted module's, wherever it is now: the module on the port is not told to
-    // be set aside, and goes on to be programmed as a module of its own.
-    if (FRecord->Add(FSlot, Row) != TRunRecord::TAdded::Recorded) {
-        FAllocator.Settle(Left.AllocationIndex, TNodeAllocator::TSettle::MayHold);
-        TellUnrecorded(Row);
+    // The module on the port is not told to be set aside: it goes on to be programmed as a
+    // module of its own.
+    if (!RecordNoted(Left, Row,
+                     QStringLiteral("%1: node id %2, noted by the run before for the module then "
+                                    "on %1 (it held net id %3, node id %4), may be in that module "
+                                    "and is not given again; the module on %1 now does not hold "
+                                    "that write and is programmed as a new one: if it is another "
+                                    "module, find the noted one and set it aside")
+                         .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId)))
         return true;
-    }
-    FAllocator.Settle(Left.AllocationIndex, TNodeAllocator::TSettle::MayHold);
-    ++FView.Failed;
-    emit Notice(QStringLiteral("%1: node id %2, noted by the run before for the module then on %1 "
-                               "(it held net id %3, node id %4), may be in that module and is "
-                               "not given again; the module on %1 now does not hold that write "
-                               "and is programmed as a new one: if it is another module, find "
-                               "the noted one and set it aside")
-                    .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId));
     Show(TStationState::Programming, QStringLiteral("reading"));
     return false;
+}
+
+// The noted module's row, wherever that module is now; false when it could not be recorded.
+bool TStation::RecordNoted(const TLeftInHand& Left, const TRecordRow& Row, const QString& Told) {
+    FAllocator.Settle(Left.AllocationIndex, TNodeAllocator::TSettle::MayHold);
+    if (FRecord->Add(FSlot, Row) != TRunRecord::TAdded::Recorded) {
+        TellUnrecorded(Row);
+        return false;
+    }
+    ++FView.Failed;
+    emit Notice(Told);
+    return true;
+}
+
+// The run ends before any module answered on the noted port: the noted module is recorded as
+// "may hold", so that the log shows its id, and stays noted for a later resume to find it.
+void TStation::RecordLeftUnsettled() {
+    if (!FLeft || FLeft->Recorded || !FRecord) return;
+    const TLeftInHand Left = *FLeft;
+    FLeft.reset();
+    TRecordRow Row = Left.Row;
+    Row.Port = FPortChoice.Name;
+    Row.Outcome = TModuleOutcome::MayHold;
+    Row.Detail = QStringLiteral(
+                     "the run before ended between its write and its row, and no module "
+                     "answered on the port in the run after it; the module noted may hold node "
+                     "id %1, which is not given again: set it aside")
+                     .arg(Row.NodeId);
+    const QString Told =
+        QStringLiteral(
+            "%1: node id %2, noted by the run before for the module then on %1 (it "
+            "held net id %3, node id %4), may be in that module and is not given "
+            "again; no module answered on %1 to tell: set that module aside")
+            .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId);
+    if (RecordNoted(Left, Row, Told) && Left.Written)
+        FRecord->NoteInHand(FSlot, Row, *Left.Written);
 }
 
 TStation::TLook TStation::ReadAgain(TLook Look) {

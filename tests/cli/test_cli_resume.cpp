@@ -110,6 +110,49 @@ INSTANTIATE_TEST_SUITE_P(
                  true}),
     [](const testing::TestParamInfo<CutShort>& Info) { return std::string(Info.param.Name); });
 
+// Killed between a write and its row, the module taken off, and no module on its port in the
+// resumed run: the log shows the id the module may hold by the run's end, and a later resume that
+// finds the module holding the write records it without a second write.
+TEST(CliCutShortNote, ANoteNoModuleSettlesIsRecordedAndStaysForALaterResume) {
+    LogFixture F;
+    auto Module = std::make_unique<SimProcess>(QStringList{"--link", "COM6", "--delay", "300"});
+    ASSERT_TRUE(Module->Started());
+    {
+        CliProcess Batch(F.Batch());
+        ASSERT_TRUE(WaitForWrite(*Module, 10000)) << Batch.Err().toStdString();
+        Batch.Signal(SIGKILL);
+        ASSERT_TRUE(Batch.Finish(5000).Finished);
+    }
+    const TModuleParams Written = Writes(Module->Received()).value(0);
+    Module.reset();  // taken off
+    {
+        CliProcess Resumed(F.Batch({"--resume"}));
+        ASSERT_TRUE(Resumed.WaitForOutput("waiting for the port", 10000))
+            << Resumed.Err().toStdString();
+        Resumed.Interrupt();
+        const CliResult Ended = Resumed.Finish(5000);
+        ASSERT_TRUE(Ended.Finished);
+        EXPECT_EQ(Ended.Status, 1) << Ended.Err.toStdString();
+        EXPECT_TRUE(Ended.Err.contains("node id 0400, noted by the run before"))
+            << Ended.Err.toStdString();
+    }
+    QStringList Recorded;
+    for (const LogRow& Row : LogRows(F.Log)) Recorded << Row.NodeId + " " + Row.Outcome;
+    EXPECT_EQ(Recorded, QStringList{"0400 may hold"});
+    ASSERT_TRUE(QFile::exists(F.Log + ".inhand")) << "noted still, for a later resume";
+
+    const QString Block = QString::fromLatin1(ParamsToBytes(Written).toHex());
+    SimProcess Back({"--link", "COM6", "--no-pace", "--block", Block});
+    ASSERT_TRUE(Back.Started());
+    const CliResult Later = RunCli(F.Batch({"--count", "1", "--resume"}), {}, RUN_MS);
+    EXPECT_EQ(Later.Status, 0) << Later.Err.toStdString();
+    Recorded.clear();
+    for (const LogRow& Row : LogRows(F.Log)) Recorded << Row.NodeId + " " + Row.Outcome;
+    EXPECT_EQ(Recorded, (QStringList{"0400 may hold", "0400 ok"}));
+    EXPECT_TRUE(Writes(Back.Received()).isEmpty()) << "the module holding the write written again";
+    EXPECT_FALSE(QFile::exists(F.Log + ".inhand"));
+}
+
 TEST(CliOneLog, ASecondRunOnTheLogIsRefusedAndSendsNothing) {
     LogFixture F;
     SimProcess Mine({"--link", "COM6", "--no-pace"});
