@@ -278,9 +278,11 @@ void TStation::RecordLeftUnsettled() {
         FRecord->NoteInHand(FSlot, Row, *Left.Written);
 }
 
+// The module in hand is read again after a stop too (a stop finishes it); only an end at once
+// cuts it short.
 TStation::TLook TStation::ReadAgain(TLook Look) {
     for (int Try = 1; Try < FIRST_READ_TRIES && Look.Outcome == TOutcome::BadReply; ++Try) {
-        if (!GoesOn() || FPort->Gone()) break;
+        if (FInterrupted || FPort->Gone()) break;
         FPause.For(GONE_LOOK_MS, TStationPause::TWakeOn::Stop);
         Look.Outcome = FPort->Session().Read(Look.Held);
     }
@@ -300,6 +302,12 @@ void TStation::Handle(TLook Look) {
     TRecordRow Row = NewRow();
     Look = ReadAgain(Look);
     if (SettleLeftInHand(Look)) return;
+    if (Look.Outcome == TOutcome::BadReply && FInterrupted) {
+        Row.Outcome = TModuleOutcome::Interrupted;
+        Row.Detail = QStringLiteral("%1 before anything was written").arg(FInterruptReason);
+        Finish(Row, std::nullopt);
+        return;
+    }
     if (Look.Outcome != TOutcome::Done) {
         Row.Outcome = ReadFailureOutcome(Look.Outcome);
         Row.Detail = QStringLiteral("read: ") + FPort->Session().Failure();

@@ -1,8 +1,11 @@
 // Several stations at once: one module's trouble stays with that module, and the stations say
 // that the next allocation is whichever module's that answers first.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "CliLog.h"
 #include "CliRun.h"
@@ -75,5 +78,51 @@ TEST(CliStations, AGarbledFirstReadIsReadAgainBeforeTheModuleIsJudged) {
     EXPECT_EQ(Rows[0].Outcome, "ok") << Rows[0].Detail.toStdString();
     EXPECT_EQ(Writes(Sim.Received()).size(), 1);
 }
+
+struct StopWhileGarbled {
+    const char* Name;
+    int Signal;
+    const char* Outcome;
+    int Writes;
+    int Status;
+};
+
+std::ostream& operator<<(std::ostream& Out, const StopWhileGarbled& Case) {
+    return Out << Case.Name;
+}
+
+class CliStopWhileGarbled : public testing::TestWithParam<StopWhileGarbled> {};
+
+// Stopped while the module in hand answers its first reads garbled: Ctrl+C still finishes it
+// (read again, programmed); an end at once records it interrupted, nothing written. Neither
+// takes a module that was never judged for a failed one.
+TEST_P(CliStopWhileGarbled, TheModuleInHandIsFinishedOrInterruptedNeverFailed) {
+    const StopWhileGarbled& Case = GetParam();
+    QTemporaryDir Dir;
+    const QString Profile = WriteFile(Dir.path(), "profile.json", PROFILE);
+    const QString Log = Dir.filePath("modules.csv");
+    SimProcess Sim({"--no-pace", "--first-reads", "424F4F540D0A:0102"});
+    ASSERT_TRUE(Sim.Started());
+    CliProcess Batch(
+        {"batch", "--port", Sim.Device(), "--from", Profile, "--node-id", "0200", "--log", Log});
+    const QDeadlineTimer Deadline(RUN_MS);
+    while (Sim.Received().isEmpty() && !Deadline.hasExpired()) QThread::msleep(5);
+    ASSERT_FALSE(Sim.Received().isEmpty()) << Batch.Err().toStdString();
+    Batch.Signal(Case.Signal);  // the garbled answer is followed by a wait for the line's quiet
+    const CliResult Result = Batch.Finish(RUN_MS);
+    ASSERT_TRUE(Result.Finished);
+    EXPECT_EQ(Result.Status, Case.Status) << Result.Err.toStdString();
+    const std::vector<LogRow> Rows = LogRows(Log);
+    ASSERT_EQ(Rows.size(), 1u) << Result.Out.toStdString();
+    EXPECT_EQ(Rows[0].Outcome, Case.Outcome) << Rows[0].Detail.toStdString();
+    EXPECT_EQ(Writes(Sim.Received()).size(), Case.Writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CliStopWhileGarbled,
+                         testing::Values(StopWhileGarbled{"CtrlC", SIGINT, "ok", 1, 0},
+                                         StopWhileGarbled{"Sigterm", SIGTERM, "interrupted", 0, 1}),
+                         [](const testing::TestParamInfo<StopWhileGarbled>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 }  // namespace cli_stations
