@@ -203,7 +203,10 @@ void TRunPanel::Choose(QLineEdit* Into, const QString& Title, const QString& Fil
         Save ? QFileDialog::getSaveFileName(this, Title, Into->text(), Filter, nullptr,
                                             QFileDialog::DontConfirmOverwrite)
              : QFileDialog::getOpenFileName(this, Title, Into->text(), Filter);
-    if (!Path.isEmpty()) Into->setText(Path);
+    if (Path.isEmpty()) return;
+    Into->setText(Path);
+    // A sighted user sees the field take the file as the dialog closes.
+    AnnounceToScreenReaders(window(), QStringLiteral("%1: %2.").arg(Into->accessibleName(), Path));
 }
 
 QStringList TRunPanel::Arguments() const {
@@ -279,13 +282,19 @@ namespace {
 
 // The command line's options as the window calls them: its fields' names.
 QString InWindowWords(QString Text) {
+    // The ports are given in one field, and the window reads no port from the environment.
+    static const QRegularExpression NoPort(
+        QStringLiteral("use --port COMn or --port DEVICE, once per port, or set \\w+"));
+    Text.replace(NoPort, QStringLiteral("give one or more in \"Ports\""));
     static const std::pair<const char*, const char*> Fields[] = {{"port", "Ports"},
                                                                  {"from", "Profile"},
                                                                  {"plan", "Plan"},
                                                                  {"node-id", "First node id"},
                                                                  {"count", "Count"},
                                                                  {"log", "Log"},
-                                                                 {"resume", "Resume from the log"}};
+                                                                 {"resume", "Resume from the log"},
+                                                                 {"db", "Database"},
+                                                                 {"run", "Run"}};
     for (const auto& [Option, Field] : Fields) {
         // "--from FILE", "--port COMn or --port DEVICE", "--count": the field by its name.
         const QRegularExpression Named(QStringLiteral("--%1(?: [A-Z][A-Za-z.]*)?(?![\\w-])")

@@ -30,7 +30,7 @@ public:
     }
 
     QString text(QAccessible::Text Type) const override {
-        if (Type == QAccessible::Value) return Edit()->text();
+        if (Type == QAccessible::Value) return Shown();
         if (Type == QAccessible::Name && Edit()->accessibleName().isEmpty()) {
             const QString Name = QAccessibleWidget::text(Type);
             return Name.isEmpty() ? Edit()->placeholderText() : Name;
@@ -52,6 +52,7 @@ public:
         else
             State.editable = true;
         State.selectableText = true;
+        if (Edit()->echoMode() != QLineEdit::Normal) State.passwordEdit = true;
         if (Edit()->hasSelectedText()) State.selected = true;
         if (Edit()->contextMenuPolicy() != Qt::NoContextMenu &&
             Edit()->contextMenuPolicy() != Qt::PreventContextMenu)
@@ -60,10 +61,8 @@ public:
     }
 
     // Text.
-    QString text(int Start, int End) const override {
-        return Edit()->text().mid(Start, End - Start);
-    }
-    int characterCount() const override { return int(Edit()->text().size()); }
+    QString text(int Start, int End) const override { return Shown().mid(Start, End - Start); }
+    int characterCount() const override { return int(Shown().size()); }
     int cursorPosition() const override { return Edit()->cursorPosition(); }
     void setCursorPosition(int Position) override { Edit()->setCursorPosition(Position); }
     int selectionCount() const override { return Edit()->hasSelectedText() ? 1 : 0; }
@@ -92,7 +91,7 @@ public:
         return {};
     }
     QRect characterRect(int Offset) const override {
-        const QString Text = Edit()->text();
+        const QString Text = Shown();
         if (Offset < 0 || Offset >= Text.size()) return {};
         // From where the cursor is drawn: that already takes the field's scrolling into account.
         const QRect Cursor = Edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
@@ -149,6 +148,19 @@ public:
     }
 
 private:
+    // The text as the field shows it: a hidden one (a password) only as its masking characters,
+    // or not at all. A field made before its text was hidden keeps this interface.
+    QString Shown() const {
+        switch (Edit()->echoMode()) {
+            case QLineEdit::Normal:
+                return Edit()->text();
+            case QLineEdit::NoEcho:
+                return {};
+            default:
+                return Edit()->displayText();
+        }
+    }
+
     // -2 stands for the cursor's offset, -1 for the text's end.
     int AtCursor(int Offset) const {
         if (Offset == -2) return cursorPosition();

@@ -198,9 +198,9 @@ void TfrmMain::ShowMsg(const QString& Text, const QString& Told) {
     auto* dialog = new TfrmMsg(this);
     DialogGuard guard(dialog);
     dialog->lblMsg()->setText(Text);
-    // A screen reader reads the dialog's label when the dialog comes up, or its description in
-    // its place when there is one: the label's text is in the description, so it is read once.
-    if (!Told.isEmpty()) dialog->setAccessibleDescription(Text + QLatin1Char(' ') + Told);
+    // A screen reader reads the label's name when the dialog comes up: what only it is told comes
+    // with the text, read once.
+    if (!Told.isEmpty()) dialog->lblMsg()->setAccessibleName(Text + QLatin1Char(' ') + Told);
     dialog->setWindowTitle(ui->edtModel->text());
     dialog->exec();
 }

@@ -109,6 +109,8 @@ private:
     // the lamp is announced to screen readers.
     void UpdateLampName();
     void AnnounceState(bool Always);
+    QString StateToTell() const;
+    void TellState();
     // Return on the buttons and the commands' shortcuts.
     void SetUpKeyboard();
 
@@ -124,6 +126,8 @@ private:
     std::vector<std::function<void()>> FWhenIdle;  // waiting for the window to be free
     bool FIdleCheckDue = false;                    // a look at whether it is free is scheduled
     QString FAnnouncedState;         // the status and lamp last told to screen readers
+    bool FAnnounceDue = false;       // a look at what to tell is scheduled
+    bool FAnnounceAlways = false;    // and it tells the state even when unchanged
     QWidget* FContent = nullptr;     // the controls' page, when the window scrolls
     QScrollArea* FScroll = nullptr;  // around it
 };

@@ -6,11 +6,14 @@
 // and each command has a shortcut of its own (none of them changes a caption). Nothing here
 // changes what the window looks like.
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QKeySequence>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QUrl>
 #include <iterator>
 #include <utility>
@@ -93,6 +96,14 @@ void TfrmMain::SetUpKeyboard() {
         connect(shortcut, &QShortcut::activated, pressed, [pressed] { pressed->click(); });
         button->setToolTip(keys.toString(QKeySequence::NativeText));
     }
+    // Shift+F10 opens the focused control's menu, as the menu key does (many keyboards have none).
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* focused = focusWidget() ? focusWidget() : this;
+        const QPoint at = focused->rect().center();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at));
+        QApplication::sendEvent(focused, &menu);
+    });
     for (QComboBox* list : findChildren<QComboBox*>()) AnnounceItemChanges(list);
     // The first control a user can work with when the window comes up (Model and Version are off
     // until a module is found).
@@ -111,15 +122,32 @@ void TfrmMain::UpdateLampName() {
 }
 
 void TfrmMain::AnnounceState(bool Always) {
+    // Nothing is told before the window is there to be read.
+    if (!isVisible() && !Always) {
+        FAnnouncedState = StateToTell();
+        return;
+    }
+    FAnnounceAlways = FAnnounceAlways || Always;
+    if (FAnnounceDue) return;
+    // Told once the change has been made whole: a module that goes away takes the port with it,
+    // and only where that ends is told, not each step on the way.
+    FAnnounceDue = true;
+    QTimer::singleShot(0, this, &TfrmMain::TellState);
+}
+
+QString TfrmMain::StateToTell() const {
+    return QStringLiteral("%1 %2.").arg(ui->lblStatus->text(), ui->shpLight->accessibleName());
+}
+
+void TfrmMain::TellState() {
+    FAnnounceDue = false;
+    const bool always = std::exchange(FAnnounceAlways, false);
     // The status and the lamp, as a sighted user sees them change; the presence check's ticks
     // that change nothing are not told.
-    const QString told =
-        QStringLiteral("%1 %2.").arg(ui->lblStatus->text(), ui->shpLight->accessibleName());
-    // Nothing is told before the window is there to be read.
-    if (!isVisible()) FAnnouncedState = told;
-    if (!Always && told == FAnnouncedState) return;
+    const QString told = StateToTell();
+    if (!always && told == FAnnouncedState) return;
     // Not in the middle of OPEN: its outcome is told once it has ended.
-    if (!Always && !ui->btnOpen->isEnabled()) return;
+    if (!always && !ui->btnOpen->isEnabled()) return;
     FAnnouncedState = told;
     AnnounceToScreenReaders(this, told);
 }

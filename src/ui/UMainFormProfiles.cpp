@@ -34,6 +34,8 @@ const QString PROFILE_FILTER = QStringLiteral("Profiles (*.json);;All files (*)"
 
 // How often a waiting action looks whether the window has become free.
 constexpr int IDLE_CHECK_MS = 20;
+// How long after a menu opened from the keyboard its first item is chosen.
+constexpr int MENU_ITEM_AFTER_MS = 150;
 
 // The one local file of a drag, or empty.
 QString DroppedFile(const QMimeData* Data) {
@@ -98,6 +100,8 @@ bool TfrmMain::LoadProfileFrom(const QString& Path) {
     CollectParams(params);
     profile.Edits.ApplyTo(params);
     ShowParams(params);
+    // A sighted user sees the panel change as the dialog closes; a screen reader's user is told.
+    AnnounceToScreenReaders(this, QStringLiteral("Profile %1 loaded.").arg(name));
     return true;
 }
 
@@ -168,11 +172,19 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* Event) {
         }
     }
     const QPoint where = Event->globalPos();
-    const auto showMenu = [this, where] {
+    const bool fromKeyboard = Event->reason() == QContextMenuEvent::Keyboard;
+    const auto showMenu = [this, where, fromKeyboard] {
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("ProfileMenu"));
         menu.addAction(FSaveProfile);
         menu.addAction(FLoadProfile);
+        // Opened from the keyboard, the menu comes with its first item chosen, as the menus of the
+        // desktop do: a screen reader reads it, and the user knows a menu is open. Chosen once the
+        // menu has taken the keyboard, which the window system reports as the window's activation,
+        // and a screen reader would read that after the item and stay on the window.
+        if (fromKeyboard)
+            QTimer::singleShot(MENU_ITEM_AFTER_MS, &menu,
+                               [&menu, this] { menu.setActiveAction(FSaveProfile); });
         menu.exec(where);
     };
     if (FComm->Busy()) {

@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStringList>
+#include <QStyle>
 #include <QTimer>
 #include <QVariant>
+#include <QWindow>
 
 #include "LineEditAccessibility.h"
 #include "LinkLabel.h"
@@ -346,10 +348,119 @@ void AnnounceItemChanges(QComboBox* List) {
     });
 }
 
+namespace {
+
+// A window left without activation after a dialog takes it back when none has come this long after
+// it went (Qt moves the activation from the dialog to its window within milliseconds)...
+constexpr int REACTIVATION_WAIT_MS = 250;
+// ... for this long after the dialog has closed.
+constexpr int REACTIVATION_WATCH_MS = 1500;
+
+void TakeBackActivation(QWidget* Window) {
+    auto* Watch = new QObject(Window);
+    const auto LookLater = [Window, Watch] {
+        QTimer::singleShot(REACTIVATION_WAIT_MS, Watch, [Window] {
+            if (!QApplication::activeWindow() && Window->isVisible() && !Window->isMinimized())
+                QApplication::setActiveWindow(Window);
+        });
+    };
+    // The activation may have been lost already, or be lost in a moment.
+    LookLater();
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, Watch, [LookLater](QWindow* Now) {
+        if (!Now) LookLater();
+    });
+    QTimer::singleShot(REACTIVATION_WATCH_MS, Watch, &QObject::deleteLater);
+}
+
+}  // namespace
+
+FocusComesBack::~FocusComesBack() {
+    if (!FFocused || !FFocused->isVisible() || !FFocused->isEnabled()) return;
+    FFocused->setFocus(Qt::OtherFocusReason);
+    TakeBackActivation(FFocused->window());
+}
+
+namespace {
+
+// A text field that has never held text tells a screen reader that its caret moved when it first
+// gets the focus, just before the focus itself (its caret had no place before), and Orca then
+// takes the focus in silence: the field's name goes unheard. Given its empty text once before it
+// is first shown, its caret has its place.
+class TSettledCarets : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() != QEvent::Polish) return false;
+        if (auto* Edit = qobject_cast<QLineEdit*>(Watched); Edit && Edit->text().isEmpty())
+            Edit->setText(QString());
+        return false;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// Qt tells a screen reader each change of a field's text with the text itself, also in a field
+// that hides its text (a password), and Orca speaks what it is told: the change of a hidden text
+// is told as the field shows it, its masking characters, or not at all.
+QAccessible::UpdateHandler PreviousUpdateHandler = nullptr;
+
+void TellOn(QAccessibleEvent* Event);
+
+void TellHiddenTextAsShown(QAccessibleEvent* Event) {
+    auto* Edit = qobject_cast<QLineEdit*>(Event->object());
+    const QAccessible::Event Type = Event->type();
+    if (!Edit || Edit->echoMode() == QLineEdit::Normal ||
+        (Type != QAccessible::TextInserted && Type != QAccessible::TextRemoved &&
+         Type != QAccessible::TextUpdated)) {
+        TellOn(Event);
+        return;
+    }
+    if (Edit->echoMode() == QLineEdit::NoEcho) return;
+    const QChar Mask(
+        Edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, Edit));
+    const auto Masked = [Mask](const QString& Text) { return QString(Text.size(), Mask); };
+    if (Type == QAccessible::TextInserted) {
+        const auto* Inserted = static_cast<QAccessibleTextInsertEvent*>(Event);
+        QAccessibleTextInsertEvent Shown(Edit, Inserted->changePosition(),
+                                         Masked(Inserted->textInserted()));
+        TellOn(&Shown);
+    } else if (Type == QAccessible::TextRemoved) {
+        const auto* Removed = static_cast<QAccessibleTextRemoveEvent*>(Event);
+        QAccessibleTextRemoveEvent Shown(Edit, Removed->changePosition(),
+                                         Masked(Removed->textRemoved()));
+        TellOn(&Shown);
+    } else {
+        const auto* Updated = static_cast<QAccessibleTextUpdateEvent*>(Event);
+        QAccessibleTextUpdateEvent Shown(Edit, Updated->changePosition(),
+                                         Masked(Updated->textRemoved()),
+                                         Masked(Updated->textInserted()));
+        TellOn(&Shown);
+    }
+}
+
+// On to whoever handled the events before: the platform's bridge when nobody did.
+void TellOn(QAccessibleEvent* Event) {
+    if (PreviousUpdateHandler) {
+        PreviousUpdateHandler(Event);
+        return;
+    }
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(Event);
+    QAccessible::installUpdateHandler(&TellHiddenTextAsShown);
+}
+
+}  // namespace
+
 void InstallWindowAccessibility() {
     static const bool Installed = [] {
         QAccessible::installFactory(WindowAccessibleFactory);
+        PreviousUpdateHandler = QAccessible::installUpdateHandler(&TellHiddenTextAsShown);
         qApp->installEventFilter(new TFirstActivation(qApp));
+        qApp->installEventFilter(new TSettledCarets(qApp));
         return true;
     }();
     (void)Installed;

@@ -51,13 +51,13 @@ void AnnounceItemChanges(QComboBox* List);
 
 // Gives the focus back to where it was when it was made (the control a dialog was opened from),
 // however the dialog closed: a file dialog closed with Return otherwise leaves no control focused.
+// Its window is kept active as well: a file dialog closed with Return while its list of names
+// that complete the typed one is open can leave no window active to Qt, though the window system
+// has given the focus back; keys still reach the window, but a screen reader hears of no focus.
 class FocusComesBack {
 public:
     FocusComesBack() : FFocused(QApplication::focusWidget()) {}
-    ~FocusComesBack() {
-        if (FFocused && FFocused->isVisible() && FFocused->isEnabled())
-            FFocused->setFocus(Qt::OtherFocusReason);
-    }
+    ~FocusComesBack();
     FocusComesBack(const FocusComesBack&) = delete;
     FocusComesBack& operator=(const FocusComesBack&) = delete;
 

@@ -5,7 +5,9 @@ one after the other on COM1 (the first confirms its write but keeps its block).
 
 Started with options that lack the first node id, the window says so in its own words and the
 ports field is read whole; Tab goes through the fields in the order of the layout, each Choose...
-after its field; typing the node id mends the message, Ctrl+Return starts; the first module's Failed and the second's Done are heard
+after its field, the empty ones heard by name too; the profile chosen again through its file
+dialog with Return in the name field is told, the focus back on its button; typing the node id
+mends the message, Ctrl+Return starts; the first module's Failed and the second's Done are heard
 with the counts, while the focus stays where it was.
 
     orca_bench_test.py BENCH_PROGRAM SIMULATOR_PROGRAM
@@ -29,7 +31,10 @@ PROFILE = '{"format_version": 1, "net_id": "0A1B2C3D", "channel": 7}'
 # Tab from the ports field on, in the layout's order: what Orca says of each.
 TAB_ORDER = ["Profile text", "Choose the profile file push button", "Plan text",
              "Choose the plan file push button", "First node id text", "Count text", "Log text",
-             "Choose the log file push button", "Resume from the log check box"]
+             "Choose the log file push button", "Resume from the log check box", "Database text",
+             "Run text", "Start push button"]
+# Back from Start to the first node id.
+BACK_TO_NODE_ID = 7
 
 
 def run_inside(bench_program, sim_program):
@@ -50,7 +55,7 @@ def run_inside(bench_program, sim_program):
         since = orca.mark()
         bench = subprocess.Popen(
             [bench_program, "--port", "COM1", "--from", profile, "--count", "1",
-             "--log", os.path.join(work, "run.csv")], env=program_env(env))
+             "--log", os.path.join(work, "run.csv")], env=program_env(env), cwd=work)
         orca.hear_text("Pelliwend Bench frame", since, orca_session.START_BOUND)
         # The refusal, in the window's words.
         told = orca.hear("the refusal", lambda s: "is needed" in s, since)
@@ -61,12 +66,19 @@ def run_inside(bench_program, sim_program):
         ports = orca.hear("the ports' text", lambda s: s.startswith("COM"), since)
         check(ports in ("COM1.", "COM1 selected."), f"the ports are read whole: {ports!r}")
 
-        # Tab follows the layout.
+        # Tab follows the layout; an empty field is heard by its name as well.
         for name in TAB_ORDER:
             orca.press("Tab", lambda s, n=name: n in s, f"Tab to {name}")
-        for _ in range(4):  # back to the first node id
-            orca.key("shift+Tab")
-        orca.hear_text("First node id text", orca.mark() - 200)
+            if name.startswith("Choose the profile"):
+                # The file chosen with Return in the dialog's name field, while the list of
+                # names that complete it is open: told, and the focus heard back on the button.
+                orca.press("Return", "File name: text", "the profile's file dialog")
+                orca.type("profile.json")
+                _, since = orca.press("Return", f"Profile: {profile}.", "the chosen file told")
+                orca.hear_text(name, since)
+        since = orca.mark()
+        orca.key(*["shift+Tab"] * BACK_TO_NODE_ID)
+        orca.hear_text("First node id text", since)
         for key in ("0", "0", "1", "0"):
             orca.press(key, lambda s, k=key: s.strip() == k, f"{key} typed")
         # Mended: the message goes; Ctrl+Return starts.

@@ -212,6 +212,10 @@ class Orca:
     def key(*keys):
         subprocess.run(["xdotool", "key", "--delay", "30", *keys], check=True)
 
+    @staticmethod
+    def type(text):
+        subprocess.run(["xdotool", "type", "--delay", "30", text], check=True)
+
     def press(self, key, heard, what=None, bound=SPEECH_BOUND):
         """Types key, then waits until Orca says something heard() holds for; returns it and the
         log position before the key."""

@@ -6,7 +6,9 @@ The port list changed with an arrow key is heard as the new port; Tab goes throu
 window and each setting is heard by its name, a text field's whole text as selected; OPEN (Return on it) is
 heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
 the new band, and each item of its open item list as the cursor reaches it; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
-where it was when its message closes; the module unplugged is heard.
+where it was when its message closes, also a message of two words; a profile loaded through the
+file dialog with Return in the name field is told and the focus is heard back; the module
+unplugged is heard once.
 
     orca_window_test.py WINDOW_PROGRAM SIMULATOR_PROGRAM
 
@@ -24,6 +26,7 @@ from orca_session import Failure, check  # noqa: E402
 from screen_reader_test import Simulator, program_env  # noqa: E402
 
 BANDS = ["433", "470", "868", "915"]
+PROFILE = '{"format_version": 1, "net_id": "0A1B2C3D", "channel": 7}'
 # The text fields' whole texts, as the simulated module gives them: Tab selects all of a field's
 # text, and Orca reads the text again as selected.
 SELECTED = {"net id": "00A1B2C3", "node id": "1234"}
@@ -62,7 +65,7 @@ def run_inside(window_program, sim_program):
         sim = Simulator(sim_program, env)
         check(sim.device.startswith("/dev/"), f"the simulator started (it printed {sim.device!r})")
         since = orca.mark()
-        window = subprocess.Popen([window_program], env=program_env(env))
+        window = subprocess.Popen([window_program], env=program_env(env), cwd=env["HOME"])
         # The window comes up as a window, its title heard, the focus on the port list.
         orca.hear_text("Pelliwend", since, orca_session.START_BOUND)
         orca.hear_text("Port combo box", since, orca_session.START_BOUND)
@@ -132,10 +135,37 @@ def run_inside(window_program, sim_program):
         check(len(told) == 1, f"DEFAULT's message is heard once: {told}")
         orca.press("Return", "link", "the focus back after DEFAULT's message")
 
-        # The module unplugged.
+        # A message of two words is read too (an alert's text, whatever its length): SET without
+        # AUTO ADD 1.
+        orca.key(*["Tab"] * 6)  # Model, Version, CLOSE, Net ID, Node ID, Auto add 1
+        orca.hear_text("Auto add 1 check box checked", since)
+        orca.press("space", "not checked")
+        text, since = press_command(orca, "alt+s", "Successfully set!")
+        check("Node ID now" not in text, f"no new node id without AUTO ADD 1: {text!r}")
+        orca.press("Return", "Auto add 1 check box", "the focus back after SET's message")
+
+        # A profile loaded through the file dialog, its name typed and Return pressed while the
+        # list of names that complete it is open: told, the focus back where it was and heard,
+        # and Tab goes on from there. (The dialog opens in the window's folder, the session's own;
+        # a short name, as a user types it: a long one typed at once floods Orca with events, and
+        # it drops some.)
+        with open(os.path.join(env["HOME"], "radio.json"), "w") as profile:
+            profile.write(PROFILE)
+        orca.press("ctrl+o", "File name: text", "the load dialog")
+        orca.type("radio.json")
+        _, since = orca.press("Return", "Profile radio.json loaded", "the loaded profile told")
+        orca.hear_text("Auto add 1 check box", since)
+        orca.press("Tab", "Baud Rate combo box", "Tab after the load dialog")
+
+        # The module unplugged: told once, as where it ends (the port closed with it).
         since = orca.mark()
         sim.stop()
-        orca.hear_text("Device Not Found!", since)
+        orca.hear_text("Device Not Found! Port closed.", since)
+        orca.key("shift")  # something more for the log, after any late notice
+        orca.hear_text("shift", since)
+        told = [s for s in orca.spoken(since) if s.startswith("notification")]
+        check(told == ["notification Device Not Found! Port closed."],
+              f"the module's going is told once: {told}")
         print("1 passed, 0 failed", flush=True)
         return 0
     except Failure as failure:

@@ -335,15 +335,17 @@ def run_inside(window_program, sim_program):
         reader.wait_for("the new status announced",
                         lambda: ("label", "Device Found!") in reader.name_changes)
 
-        # SET: the panel's block reaches the module, and the message dialog reads out its text.
+        # SET: the panel's block reaches the module, and the message dialog, an alert, reads out
+        # its text with the new node id.
         reader.press(reader.find(frame, "push button", "SET"))
         dialogs = []
 
         def message_shown():
             dialogs[:] = [c for c in (app.getChildAtIndex(i) for i in range(app.childCount))
-                          if c is not None and c.getRoleName() == "dialog"]
+                          if c is not None and c.getRoleName() == "alert"]
             return (len(dialogs) == 1 and
-                    dialogs[0].description == "Successfully set! Node ID now 1235.")
+                    any(label.name == "Successfully set! Node ID now 1235."
+                        for label in reader.controls(dialogs[0]) if label.getRoleName() == "label"))
 
         reader.wait_for("the dialog \"Successfully set!\"", message_shown)
         check(dialogs[0].name == "PW868", f"the dialog is named by the model: {dialogs[0].name!r}")

@@ -315,6 +315,39 @@ TEST_F(BenchRun, SpaceWorksTheFocusedControlAndOwnKeysStartAndStop) {
     ASSERT_TRUE(WaitForFinish(Finished, 10000));
 }
 
+// A refusal speaks the window's words: each field by its name, not its option, and no setting the
+// window does not read (the port variable of the command line).
+TEST_F(BenchRun, ARefusalNamesTheFieldsAsTheWindowDoes) {
+    struct Case {
+        const char* Ports;
+        const char* Database;
+        const char* Run;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {"", "", "", "no port given: give one or more in \"Ports\""},
+        {"COM6", "host=/nowhere", "", "\"Database\" needs \"Run\": the run's name in the database"},
+        {"COM6", "", "r1", "\"Run\" needs \"Database\": the database that keeps the run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        TBenchWindow Window;
+        Window.show();
+        const auto Set = [&Window](const char* Name, const QString& Text) {
+            Window.findChild<QLineEdit*>(QLatin1String(Name))->setText(Text);
+        };
+        Set("ports", QString::fromLatin1(c.Ports));
+        Set("profile", Profile);
+        Set("nodeId", QStringLiteral("0010"));
+        Set("database", QString::fromLatin1(c.Database));
+        Set("runName", QString::fromLatin1(c.Run));
+        EXPECT_FALSE(Window.Start());
+        const QString Shown = Window.Panel()->Message();
+        EXPECT_EQ(Shown, QString::fromLatin1(c.Message));
+        EXPECT_FALSE(Shown.contains("--") || Shown.contains("PELLIWEND")) << Shown.toStdString();
+    }
+}
+
 // A message about the fields goes once they are mended, and names the fields as the window does.
 TEST_F(BenchRun, AMessageAboutTheFieldsGoesOnceTheyAreMended) {
     TBenchWindow Window;

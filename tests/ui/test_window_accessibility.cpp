@@ -160,28 +160,34 @@ TEST_F(WindowAccessibility, TheLampIsNamedByTheStateItShows) {
     EXPECT_EQ(AccessibleText(lamp), "Port closed");
 }
 
-// A screen reader reads a message dialog's label, or its description in the label's place: the
-// message is read once, and what only a screen reader is told comes with it.
+// A message dialog is an alert, whose label a screen reader reads whatever its length (a dialog's
+// label of fewer than three words Orca leaves unread): the message is read once, and what only a
+// screen reader is told comes with it in the label's name.
 TEST_F(WindowAccessibility, TheMessageDialogIsReadOnceWithWhatItTells) {
     ASSERT_NO_FATAL_FAILURE(ShowWindow());
     struct Case {
         QString Told;
-        QString Description;
+        QString Label;
     };
-    const Case cases[] = {{QString(), QString()},
+    const Case cases[] = {{QString(), QStringLiteral("Operation failed!")},
                           {QStringLiteral("Node ID now 0125."),
                            QStringLiteral("Operation failed! Node ID now 0125.")}};
     for (const Case& c : cases) {
-        QString description, label;
+        QString description, label, shown;
+        QAccessible::Role role = QAccessible::NoRole;
         Dialogs.WhileNextShown([&] {
             if (auto* dialog = qobject_cast<TfrmMsg*>(QApplication::activeModalWidget())) {
+                role = AccessibleOf(dialog)->role();
                 description = AccessibleText(dialog, QAccessible::Description);
                 label = AccessibleText(dialog->lblMsg());
+                shown = dialog->lblMsg()->text();
             }
         });
         Window->ShowMsg(QStringLiteral("Operation failed!"), c.Told);
-        EXPECT_EQ(description, c.Description) << c.Told.toStdString();
-        EXPECT_EQ(label, "Operation failed!");
+        EXPECT_EQ(role, QAccessible::AlertMessage);
+        EXPECT_EQ(label, c.Label) << c.Told.toStdString();
+        EXPECT_EQ(description, QString()) << "read beside the label";
+        EXPECT_EQ(shown, "Operation failed!");
     }
 }
 
@@ -317,22 +323,27 @@ TEST_F(WindowAccessibility, TheLinksAreReachedByTabAfterTheButtons) {
 }
 
 // What changes without the user's doing is told, once: OPEN's outcome (every time, also when it
-// is the same), the module going away; the presence check's ticks that change nothing are not.
+// is the same), the module going away as where it ends (the port closed with it), not each step;
+// the presence check's ticks that change nothing are not told.
 TEST_F(WindowAccessibility, ChangesOfTheStatusAndTheLampAreAnnouncedOnce) {
     ASSERT_NO_FATAL_FAILURE(OpenIdentified());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Announced(Window.get()).isEmpty(); }));
     EXPECT_EQ(Announced(Window.get()), QStringList{"Device Found! Module found."});
     Window->Timer1Timer();
     Window->Timer1Timer();
+    QCoreApplication::processEvents();
     EXPECT_EQ(Announced(Window.get()).size(), 1) << "ticks that change nothing";
     Sim.reset();  // unplugged
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Status() == "Device Not Found!"; }));
-    EXPECT_EQ(Announced(Window.get()).value(1).left(17), "Device Not Found!");
-    EXPECT_EQ(Announced(Window.get()).last(), "Device Not Found! Port closed.");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Announced(Window.get()).size() > 1; }));
+    QTest::qWait(50);  // anything told after it
+    EXPECT_EQ(Status(), "Device Not Found!");
+    EXPECT_EQ(Announced(Window.get()),
+              (QStringList{"Device Found! Module found.", "Device Not Found! Port closed."}));
 }
 
 // After a file dialog, however it closed, the focus is back on the control it was opened from;
-// a saved profile is told, as a sighted user sees the dialog close on it.
-TEST_F(WindowAccessibility, AFileDialogGivesTheFocusBackAndASavedProfileIsTold) {
+// a saved or loaded profile is told, as a sighted user sees the dialog close on it.
+TEST_F(WindowAccessibility, AFileDialogGivesTheFocusBackAndASavedOrLoadedProfileIsTold) {
     ASSERT_NO_FATAL_FAILURE(ShowWindow());
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("bench.json"));
@@ -351,4 +362,6 @@ TEST_F(WindowAccessibility, AFileDialogGivesTheFocusBackAndASavedProfileIsTold) 
     port->setFocus(Qt::OtherFocusReason);
     Window->LoadProfileClick();
     EXPECT_EQ(Window->focusWidget(), port);
+    EXPECT_TRUE(Announced(Window.get()).contains("Profile bench.json loaded."))
+        << Announced(Window.get()).join(" | ").toStdString();
 }
