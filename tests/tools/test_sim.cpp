@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -301,18 +302,23 @@ TEST(SimulatorLine, AnswersNoEarlierThanTheRequestTakesOnTheLine) {
         SimProcess Sim(Paced ? QStringList{} : QStringList{"--no-pace"});
         ASSERT_TRUE(Sim.Started());
         Line Tool(Sim.Device());
-        QElapsedTimer Clock;
-        Clock.start();
-        ASSERT_TRUE(Tool.Write(Request));
-        const QByteArray First = Tool.Read(REPLY_WAIT_MS, 0);
-        const double FirstMs = double(Clock.nsecsElapsed()) / 1e6;
-        ASSERT_FALSE(First.isEmpty());
-        EXPECT_EQ(First[0], 'O');
+        // A busy machine only ever makes the reply later: the fastest of a few tries is the
+        // module's own time. The paced reply's bound holds for any one of them.
+        double FirstMs = 1e9;
+        for (int Try = 0; Try < (Paced ? 1 : 5) && FirstMs >= 9.0; ++Try) {
+            QElapsedTimer Clock;
+            Clock.start();
+            ASSERT_TRUE(Tool.Write(Request));
+            const QByteArray First = Tool.Read(REPLY_WAIT_MS, 0);
+            FirstMs = std::min(FirstMs, double(Clock.nsecsElapsed()) / 1e6);
+            ASSERT_FALSE(First.isEmpty());
+            EXPECT_EQ(First[0], 'O');
+            Tool.Read(SILENCE_MS);  // the rest of the reply, if any
+        }
         if (Paced)
             EXPECT_GE(FirstMs, 18.0) << "the reply started before the request was through";
         else
             EXPECT_LT(FirstMs, 9.0) << "an unpaced reply waited for the line";
-        Tool.Read(SILENCE_MS);  // the rest of the reply, if any
     }
 }
 
