@@ -1,5 +1,6 @@
 // The manual's headings that the manual itself (see "...") and README (the manual's "...") send a
-// reader to are there under those titles, so that a renamed chapter leaves no reference behind.
+// reader to are there under those titles, so that a renamed chapter leaves no reference behind;
+// and README's layout table names every folder of the tree and of src/.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -55,6 +56,26 @@ TEST(CrossReferences, EveryChapterTheManualAndReadmeNameIsInTheManual) {
     for (const QString& Title : FromReadme)
         EXPECT_TRUE(Titles.contains(Title)) << "README names the manual's \"" << Title.toStdString()
                                             << "\", which is none of its headings";
+}
+
+TEST(CrossReferences, ReadmesLayoutNamesEveryFolder) {
+    const QString Readme = ReadText(QStringLiteral("README.md"));
+    const QString Layout = Readme.section(QStringLiteral("\n## Layout\n"), 1);
+    ASSERT_FALSE(Layout.isEmpty());
+    QStringList Folders;
+    const QDir Root(SourceDir);
+    for (const QString& Name : Root.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        // The build folders the scripts make; src/ has a row for each of its folders.
+        if (!Name.startsWith(QLatin1String(".git")) && !Name.startsWith(QLatin1String("build")) &&
+            Name != QLatin1String("src"))
+            Folders << Name + QLatin1Char('/');
+    for (const QString& Name :
+         QDir(Root.filePath(QStringLiteral("src"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        Folders << QStringLiteral("src/") + Name + QLatin1Char('/');
+    ASSERT_GT(Folders.size(), 12);
+    for (const QString& Folder : Folders)
+        EXPECT_TRUE(Layout.contains(QStringLiteral("| `") + Folder + QStringLiteral("` |")))
+            << "README's layout leaves out " << Folder.toStdString();
 }
 
 }  // namespace
