@@ -116,7 +116,13 @@ bool TCsvRecord::Repair(const QByteArray& Content, TTail Tail) {
     const QByteArray Last = Content.mid(Whole);
     if (Tail == TTail::WholeRow) {
         // Saved without the line end after its last row: the row stays, and gets its line end.
-        if (FFile.Append(Last.endsWith('\r') ? QByteArray("\n") : FLineEnd)) return true;
+        if (FFile.Append(Last.endsWith('\r') ? QByteArray("\n") : FLineEnd)) {
+            FNotices << QStringLiteral(
+                            "the log %1 ended in a row without its line end; it reads whole and "
+                            "is kept: \"%2\"")
+                            .arg(FPath, PrintableText(Last));
+            return true;
+        }
         FError = QStringLiteral("cannot write to the log %1 (%2)").arg(FPath, FFile.Error());
         return false;
     }

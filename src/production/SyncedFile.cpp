@@ -17,6 +17,8 @@
 #else
 #include <sys/file.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 namespace {
@@ -71,11 +73,16 @@ qint64 SizeOf(int Fd) {
 }
 bool SyncUnsupported(int) { return false; }
 #else
+// Past a file size limit a write fails (EFBIG) and is told, where the signal would end the
+// program in the middle of a row.
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 int OpenAppend(const QString& Path) {
+    IgnoreFileSizeSignal();
     return ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
                   0666);
 }
 int OpenNew(const QString& Path) {
+    IgnoreFileSizeSignal();
     return ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC,
                   0666);
 }

@@ -519,3 +519,34 @@ TEST(CliProduction, AFullDiskNamesTheReasonAndLeavesTheLogWhole) {
     EXPECT_EQ(Writes(Sim.Received()).size(), 1) << "written again";
     EXPECT_FALSE(QFile::exists(After + ".inhand"));
 }
+
+// A file size limit (ulimit -f) reached by a row is told as a full disk is: the limit's signal
+// would end the program in the middle of the row, its half row left in the log.
+TEST(CliProduction, AFileSizeLimitReachedByARowIsToldAndTheRowLeftOut) {
+    const QString Prlimit = QStandardPaths::findExecutable("prlimit");
+    if (Prlimit.isEmpty()) GTEST_SKIP() << "no prlimit: a file size limit is not tried";
+    Fixture F;
+    SimProcess Sim({"--no-pace"});
+    ASSERT_TRUE(Sim.Started());
+    QByteArray Before =
+        "time,port,model,version,node_id,plan_row,outcome,detail,held_net_id,held_node_id\n";
+    const QByteArray Filler =
+        "2026-12-24T10:00:00Z,COM1,PW433,1.0,0001,,failed,filler,00000000,0000\n";
+    while (Before.size() + Filler.size() < 4096 - 20) Before += Filler;
+    Before += QByteArray(Filler).replace("filler",
+                                         QByteArray(4096 - 20 - Before.size() - Filler.size() + 6,
+                                                    'x'));  // 20 bytes left
+    const QString Log = WriteFile(F.Dir.path(), "modules.csv", Before);
+    QProcess Run;
+    Run.start(Prlimit, {"--fsize=4096", PELLIWEND_CLI, "batch", "--port", Sim.Device(), "--from",
+                        F.Profile, "--node-id", "0600", "--count", "1", "--log", Log});
+    ASSERT_TRUE(Run.waitForFinished(BENCH_RUN_MS));
+    const QString Err = QString::fromLocal8Bit(Run.readAllStandardError());
+    const QString Out = QString::fromLocal8Bit(Run.readAllStandardOutput());
+    ASSERT_EQ(Run.exitStatus(), QProcess::NormalExit) << "ended by a signal: " << Err.toStdString();
+    EXPECT_EQ(Run.exitCode(), 1) << Err.toStdString();
+    EXPECT_TRUE(Err.contains("File too large")) << Err.toStdString();
+    EXPECT_TRUE(Out.contains("0600") && Out.contains("not recorded")) << Out.toStdString();
+    EXPECT_EQ(ReadFile(Log), Before) << "the log holds no part of the row";
+    EXPECT_TRUE(QFile::exists(Log + ".inhand")) << "the module's note stays for the resume";
+}
