@@ -105,9 +105,50 @@ QByteArray TCsvRecord::Line(const QStringList& Fields) const {
 }
 
 bool TCsvRecord::WriteRow(const QStringList& Fields) {
-    if (FFile.Append(Line(Fields))) return true;
+    if (!FFile.IsAt(FPath)) {
+        FollowReplacement();
+        return false;
+    }
+    const QByteArray Bytes = Line(Fields);
+    if (FFile.Append(Bytes)) {
+        FWritten.push_back(Bytes);
+        return true;
+    }
     FError = QStringLiteral("cannot write to the log %1 (%2)").arg(FPath, FFile.Error());
     return false;
+}
+
+// Another program saved the log while this run held it (a new file renamed into its place): the
+// rows appended since it read the log would be lost with the old file, and a resume would give
+// their node ids again. They are written into the new file where it lacks them, and the run
+// stops, its row in hand not recorded, so that the resume settles that module.
+void TCsvRecord::FollowReplacement() {
+    FError = QStringLiteral(
+                 "the log %1 was saved over by another program while this run held it; the "
+                 "rows of this run it lacked are written into it again. Close it there and go "
+                 "on with --resume")
+                 .arg(FPath);
+    FFile.Close();
+    if (!FFile.Open(FPath) || !FFile.Lock()) {
+        FError = QStringLiteral(
+                     "the log %1 was saved over by another program while this run "
+                     "held it, and cannot be taken again (%2); the rows of this run "
+                     "from %3 on may be missing from it")
+                     .arg(FPath, FFile.Error(), Now());
+        return;
+    }
+    QFile Reader(FPath);
+    const QByteArray Content = Reader.open(QIODevice::ReadOnly) ? Reader.readAll() : QByteArray();
+    QByteArray Missing;
+    if (!Content.isEmpty() && !Content.endsWith('\n')) Missing += FLineEnd;
+    for (const QByteArray& Row : FWritten)
+        if (!Content.contains(Row.trimmed())) Missing += Row;
+    if (!Missing.isEmpty() && !FFile.Append(Missing))
+        FError = QStringLiteral(
+                     "the log %1 was saved over by another program while this run "
+                     "held it, and this run's rows cannot be written into it again "
+                     "(%2)")
+                     .arg(FPath, FFile.Error());
 }
 
 bool TCsvRecord::Repair(const QByteArray& Content, TTail Tail) {

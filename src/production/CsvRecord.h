@@ -52,6 +52,7 @@ public:
 private:
     QByteArray Line(const QStringList& Fields) const;
     bool WriteRow(const QStringList& Fields);
+    void FollowReplacement();
     bool WriteInHand();
     QByteArray NotesText() const;
     enum class TTail { Torn, WholeRow };  // what follows the log's last line end
@@ -70,6 +71,7 @@ private:
     bool FHasHeading = false;  // the log as it was opened has its rows (a heading first)
     QStringList FNotices;
     std::vector<TRecordRow> FRows;       // as the log had them when it was opened
+    std::vector<QByteArray> FWritten;    // the lines this run has added to it
     std::vector<TLeftInHand> FLeft;      // notes a cut-short run left, for the stations to settle
     std::map<int, TLeftInHand> FInHand;  // the stations' notes
     TSpent FSpent;

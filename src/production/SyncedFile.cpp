@@ -196,6 +196,21 @@ void TSyncedFile::Close() {
 
 qint64 TSyncedFile::Size() const { return FRegular ? SizeOf(FFd) : 0; }
 
+bool TSyncedFile::IsAt(const QString& Path) const {
+#ifdef Q_OS_WIN
+    // A file open here cannot be replaced: it is opened without sharing its deletion.
+    Q_UNUSED(Path);
+    return true;
+#else
+    if (!FRegular) return true;
+    struct stat Open {
+    }, Named{};
+    if (::fstat(FFd, &Open) != 0) return true;
+    if (::stat(QFile::encodeName(Path).constData(), &Named) != 0) return false;
+    return Open.st_dev == Named.st_dev && Open.st_ino == Named.st_ino;
+#endif
+}
+
 bool TSyncedFile::Append(const QByteArray& Bytes) {
     const qint64 Before = Size();
     if (!WriteAll(FFd, Bytes)) {

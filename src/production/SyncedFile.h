@@ -25,6 +25,9 @@ public:
     // A plain file on disk, not a device or a pipe: only such a file can be read back and cut.
     bool IsRegular() const { return FRegular; }
     qint64 Size() const;
+    // Path still names this open file: another program saving over it (a new file renamed into
+    // its place, as editors and spreadsheets save) leaves the open file nameless.
+    bool IsAt(const QString& Path) const;
 
     bool Append(const QByteArray& Bytes);
     // Cuts the file to Length bytes (a torn end taken out).

@@ -4,8 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cstdio>
 
 #include "CliLog.h"
 #include "CliRun.h"
@@ -151,6 +153,39 @@ TEST(CliCutShortNote, ANoteNoModuleSettlesIsRecordedAndStaysForALaterResume) {
     EXPECT_EQ(Recorded, (QStringList{"0400 may hold", "0400 ok"}));
     EXPECT_TRUE(Writes(Back.Received()).isEmpty()) << "the module holding the write written again";
     EXPECT_FALSE(QFile::exists(F.Log + ".inhand"));
+}
+
+// Another program saves the log while the run holds it (a new file renamed into its place, as
+// editors and spreadsheets save), from a copy read before the run's first row: that row is
+// written into the new file again, and the run stops at its next row, so that the resume finds
+// every id this run spent.
+TEST(CliOneLog, ALogSavedOverDuringTheRunLosesNoRow) {
+    LogFixture F;
+    SimProcess Sim({"--link", "COM6", "--no-pace", "--leave-after", "4", "--next", "same", "--next",
+                    "same", "--next", "same"});
+    ASSERT_TRUE(Sim.Started());
+    {
+        CliProcess Batch(F.Batch({"--count", "3"}));
+        ASSERT_TRUE(Batch.WaitForOutput("0400 ok", RUN_MS)) << Batch.Err().toStdString();
+        const QString Saved = WriteFile(F.Dir.path(), "saved.csv", HEADING + "\r\n");
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(Saved).constData(), QFile::encodeName(F.Log).constData()),
+            0);
+        const CliResult Ended = Batch.Finish(RUN_MS);
+        ASSERT_TRUE(Ended.Finished);
+        EXPECT_EQ(Ended.Status, 1) << Ended.Err.toStdString();
+        EXPECT_TRUE(Ended.Err.contains("saved over by another program")) << Ended.Err.toStdString();
+    }
+    QStringList Recorded;
+    for (const LogRow& Row : LogRows(F.Log)) Recorded << Row.NodeId + " " + Row.Outcome;
+    EXPECT_EQ(Recorded, QStringList{"0400 ok"}) << "the row the saved copy lacked is in again";
+    const CliResult Resumed = RunCli(F.Batch({"--count", "3", "--resume"}), {}, RUN_MS);
+    EXPECT_TRUE(Resumed.Finished);
+    QStringList Given;
+    for (const QList<QByteArray>& Module : Sim.ReceivedByModule())
+        for (const TModuleParams& Written : Writes(Module)) Given << NodeIdHex(Written);
+    EXPECT_EQ(Given.size(), QSet<QString>(Given.begin(), Given.end()).size())
+        << "an id written twice: " << Given.join(' ').toStdString();
 }
 
 TEST(CliOneLog, ASecondRunOnTheLogIsRefusedAndSendsNothing) {
