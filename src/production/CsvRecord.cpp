@@ -124,9 +124,9 @@ bool TCsvRecord::WriteRow(const QStringList& Fields) {
 // stops, its row in hand not recorded, so that the resume settles that module.
 void TCsvRecord::FollowReplacement() {
     FError = QStringLiteral(
-                 "the log %1 was saved over by another program while this run held it; the "
-                 "rows of this run it lacked are written into it again. Close it there and go "
-                 "on with --resume")
+                 "the log %1 was saved over, moved or removed by another program while this "
+                 "run held it; the rows it lacked are written into it again. Close it there and "
+                 "go on with --resume")
                  .arg(FPath);
     FFile.Close();
     if (!FFile.Open(FPath) || !FFile.Lock()) {
@@ -141,6 +141,8 @@ void TCsvRecord::FollowReplacement() {
     const QByteArray Content = Reader.open(QIODevice::ReadOnly) ? Reader.readAll() : QByteArray();
     QByteArray Missing;
     if (!Content.isEmpty() && !Content.endsWith('\n')) Missing += FLineEnd;
+    // Removed or moved away rather than saved over: the new file gets the whole log again.
+    if (Content.isEmpty()) Missing += FOpened;
     for (const QByteArray& Row : FWritten)
         if (!Content.contains(Row.trimmed())) Missing += Row;
     if (!Missing.isEmpty() && !FFile.Append(Missing))
@@ -404,7 +406,14 @@ bool TCsvRecord::Open(const QString& Path, bool Resume) {
         if (!WriteRow(Heading())) return false;
     }
     if (Resume) ReadSpent();
-    return ReadNotes(Resume);
+    if (!ReadNotes(Resume)) return false;
+    // What the log holds now, for a log removed while the run holds it; rows from here on are
+    // kept in FWritten.
+    FWritten.clear();
+    QFile Reader(Path);
+    FOpened =
+        FFile.IsRegular() && Reader.open(QIODevice::ReadOnly) ? Reader.readAll() : QByteArray();
+    return true;
 }
 
 QByteArray TCsvRecord::NotesText() const {

@@ -71,7 +71,8 @@ private:
     bool FHasHeading = false;  // the log as it was opened has its rows (a heading first)
     QStringList FNotices;
     std::vector<TRecordRow> FRows;       // as the log had them when it was opened
-    std::vector<QByteArray> FWritten;    // the lines this run has added to it
+    QByteArray FOpened;                  // the log as this run found it, once opened
+    std::vector<QByteArray> FWritten;    // the lines this run has added to it since
     std::vector<TLeftInHand> FLeft;      // notes a cut-short run left, for the stations to settle
     std::map<int, TLeftInHand> FInHand;  // the stations' notes
     TSpent FSpent;

@@ -156,36 +156,44 @@ TEST(CliCutShortNote, ANoteNoModuleSettlesIsRecordedAndStaysForALaterResume) {
 }
 
 // Another program saves the log while the run holds it (a new file renamed into its place, as
-// editors and spreadsheets save), from a copy read before the run's first row: that row is
-// written into the new file again, and the run stops at its next row, so that the resume finds
-// every id this run spent.
-TEST(CliOneLog, ALogSavedOverDuringTheRunLosesNoRow) {
-    LogFixture F;
-    SimProcess Sim({"--link", "COM6", "--no-pace", "--leave-after", "4", "--next", "same", "--next",
-                    "same", "--next", "same"});
-    ASSERT_TRUE(Sim.Started());
-    {
-        CliProcess Batch(F.Batch({"--count", "3"}));
-        ASSERT_TRUE(Batch.WaitForOutput("0400 ok", RUN_MS)) << Batch.Err().toStdString();
-        const QString Saved = WriteFile(F.Dir.path(), "saved.csv", HEADING + "\r\n");
-        ASSERT_EQ(
-            ::rename(QFile::encodeName(Saved).constData(), QFile::encodeName(F.Log).constData()),
-            0);
-        const CliResult Ended = Batch.Finish(RUN_MS);
-        ASSERT_TRUE(Ended.Finished);
-        EXPECT_EQ(Ended.Status, 1) << Ended.Err.toStdString();
-        EXPECT_TRUE(Ended.Err.contains("saved over by another program")) << Ended.Err.toStdString();
+// editors and spreadsheets save) from a copy read before the run's first row, or removes it: the
+// rows it lacks are written into it again, and the run stops at its next row, so that the
+// resume finds every id this run spent.
+TEST(CliOneLog, ALogSavedOverOrRemovedDuringTheRunLosesNoRow) {
+    for (const bool Removed : {false, true}) {
+        SCOPED_TRACE(Removed ? "removed" : "saved over");
+        LogFixture F;
+        SimProcess Sim({"--link", "COM6", "--no-pace", "--leave-after", "4", "--next", "same",
+                        "--next", "same", "--next", "same"});
+        ASSERT_TRUE(Sim.Started());
+        {
+            CliProcess Batch(F.Batch({"--count", "3"}));
+            ASSERT_TRUE(Batch.WaitForOutput("0400 ok", RUN_MS)) << Batch.Err().toStdString();
+            if (Removed) {
+                ASSERT_TRUE(QFile::remove(F.Log));
+            } else {
+                const QString Saved = WriteFile(F.Dir.path(), "saved.csv", HEADING + "\r\n");
+                ASSERT_EQ(::rename(QFile::encodeName(Saved).constData(),
+                                   QFile::encodeName(F.Log).constData()),
+                          0);
+            }
+            const CliResult Ended = Batch.Finish(RUN_MS);
+            ASSERT_TRUE(Ended.Finished);
+            EXPECT_EQ(Ended.Status, 1) << Ended.Err.toStdString();
+            EXPECT_TRUE(Ended.Err.contains("saved over, moved or removed by another program"))
+                << Ended.Err.toStdString();
+        }
+        QStringList Recorded;
+        for (const LogRow& Row : LogRows(F.Log)) Recorded << Row.NodeId + " " + Row.Outcome;
+        EXPECT_EQ(Recorded, QStringList{"0400 ok"}) << "the row the new file lacked is in again";
+        const CliResult Resumed = RunCli(F.Batch({"--count", "3", "--resume"}), {}, RUN_MS);
+        EXPECT_TRUE(Resumed.Finished);
+        QStringList Given;
+        for (const QList<QByteArray>& Module : Sim.ReceivedByModule())
+            for (const TModuleParams& Written : Writes(Module)) Given << NodeIdHex(Written);
+        EXPECT_EQ(Given.size(), QSet<QString>(Given.begin(), Given.end()).size())
+            << "an id written twice: " << Given.join(' ').toStdString();
     }
-    QStringList Recorded;
-    for (const LogRow& Row : LogRows(F.Log)) Recorded << Row.NodeId + " " + Row.Outcome;
-    EXPECT_EQ(Recorded, QStringList{"0400 ok"}) << "the row the saved copy lacked is in again";
-    const CliResult Resumed = RunCli(F.Batch({"--count", "3", "--resume"}), {}, RUN_MS);
-    EXPECT_TRUE(Resumed.Finished);
-    QStringList Given;
-    for (const QList<QByteArray>& Module : Sim.ReceivedByModule())
-        for (const TModuleParams& Written : Writes(Module)) Given << NodeIdHex(Written);
-    EXPECT_EQ(Given.size(), QSet<QString>(Given.begin(), Given.end()).size())
-        << "an id written twice: " << Given.join(' ').toStdString();
 }
 
 TEST(CliOneLog, ASecondRunOnTheLogIsRefusedAndSendsNothing) {
