@@ -189,7 +189,13 @@ void TBenchWindow::Interrupt(const QString& Reason) {
 
 void TBenchWindow::OnFinished(int ExitStatus) {
     if (!FRun) return;
-    FPanel->ShowSummary(FRun->SummaryLines());
+    const QStringList Summary = FRun->SummaryLines();
+    FPanel->ShowSummary(Summary);
+    // A sighted user sees the run end: Start comes back and the summary appears.
+    TellResults();
+    if (!Summary.isEmpty())
+        AnnounceToScreenReaders(
+            this, QStringLiteral("Summary of the run: %1").arg(Summary.join(QLatin1Char(' '))));
     FRun->deleteLater();
     FRun = nullptr;
     if (FPanel->Message() == STOPPING) FPanel->ShowMessage(QString());

@@ -97,12 +97,13 @@ void TfrmMain::SetUpKeyboard() {
         button->setToolTip(keys.toString(QKeySequence::NativeText));
     }
     // Shift+F10 opens the focused control's menu, as the menu key does (many keyboards have none).
+    // Once the key's own handling is over: a menu opened inside it does not come up.
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this] {
         QWidget* focused = focusWidget() ? focusWidget() : this;
         const QPoint at = focused->rect().center();
-        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, focused->mapToGlobal(at));
-        QApplication::sendEvent(focused, &menu);
+        QCoreApplication::postEvent(focused, new QContextMenuEvent(QContextMenuEvent::Keyboard, at,
+                                                                   focused->mapToGlobal(at)));
     });
     for (QComboBox* list : findChildren<QComboBox*>()) AnnounceItemChanges(list);
     // The first control a user can work with when the window comes up (Model and Version are off

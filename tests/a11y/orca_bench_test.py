@@ -8,7 +8,7 @@ ports field is read whole; Tab goes through the fields in the order of the layou
 after its field, the empty ones heard by name too; the profile chosen again through its file
 dialog with Return in the name field is told, the focus back on its button; typing the node id
 mends the message, Ctrl+Return starts; the first module's Failed and the second's Done are heard
-with the counts, while the focus stays where it was.
+with the counts, while the focus stays where it was, and the run's end with its summary.
 
     orca_bench_test.py BENCH_PROGRAM SIMULATOR_PROGRAM
 
@@ -90,6 +90,10 @@ def run_inside(bench_program, sim_program):
         done = orca.hear("the done module told", lambda s: "COM1, Done 0010" in s, results,
                          orca_session.START_BOUND)
         check("1 programmed, 1 failed" in done, f"the result is told with the counts: {done!r}")
+        # The run's end is told with its summary, as a sighted user sees it appear.
+        summary = orca.hear("the run's end told", lambda s: "Summary of the run:" in s, results,
+                            orca_session.START_BOUND)
+        check("COM1: 1 programmed" in summary, f"the summary is told: {summary!r}")
         # The focus stays on Stop while the results are told; the run's end gives it to Start.
         moved = [f for f in orca.focus(results) if f not in (("push button", "Stop"),
                                                               ("push button", "Start"))]

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +19,7 @@
 #include "MakerData.h"
 #include "ModalCloser.h"
 #include "UMsg.h"
+#include "WindowAccessibility.h"
 #include "test_connection_fixture.h"
 
 namespace {
@@ -364,4 +366,32 @@ TEST_F(WindowAccessibility, AFileDialogGivesTheFocusBackAndASavedOrLoadedProfile
     EXPECT_EQ(Window->focusWidget(), port);
     EXPECT_TRUE(Announced(Window.get()).contains("Profile bench.json loaded."))
         << Announced(Window.get()).join(" | ").toStdString();
+}
+
+// A hidden text (the bench's database password, asked in an input dialog that hides its field's
+// text only after making it) reaches a screen reader only as the field shows it: its text and its
+// state. (Each change typed is masked on its way to the accessibility bus as well; offscreen no
+// bus takes the changes, so that part is seen only with a screen reader.)
+TEST(HiddenText, ReachesAScreenReaderOnlyAsItsMaskingCharacters) {
+    InstallWindowAccessibility();
+    QInputDialog dialog;
+    dialog.setTextValue(QString());
+    auto* edit = dialog.findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QAccessibleInterface* field = AccessibleOf(edit);  // made while the text still shows
+    ASSERT_NE(field, nullptr);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.show();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("secret"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    ASSERT_EQ(edit->text(), "secre");
+    const QString shown = edit->displayText();
+    ASSERT_EQ(shown.size(), 5);
+    ASSERT_FALSE(shown.contains(QLatin1Char('s')));
+    EXPECT_TRUE(field->state().passwordEdit);
+    EXPECT_EQ(field->text(QAccessible::Value), shown);
+    ASSERT_NE(field->textInterface(), nullptr);
+    EXPECT_EQ(field->textInterface()->characterCount(), 5);
+    EXPECT_EQ(field->textInterface()->text(0, 5), shown);
 }

@@ -64,6 +64,15 @@ protected:
             QApplication::sendEvent(Window->windowHandle(), &key);
         });
     }
+    // Shift+F10 as the menu key, on keyboards without one.
+    QString MenuOnShiftF10(QWidget* Focus) {
+        Window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+        Focus->setFocus();
+        EXPECT_EQ(QApplication::focusWidget(), Focus);
+        // Its menu comes once the key has been handled.
+        return MenuAfter([&] { QTest::keyClick(Focus, Qt::Key_F10, Qt::ShiftModifier); }, 500);
+    }
     static QPoint CentreOf(QWidget* Control) {
         return Control->mapTo(Control->window(), Control->rect().center());
     }
@@ -71,19 +80,31 @@ protected:
     QTemporaryDir Dir;
 
 private:
-    QString MenuAfter(const std::function<void()>& Action) {
+    // What comes up within WaitMs of Action (at once when 0).
+    QString MenuAfter(const std::function<void()>& Action, int WaitMs = 0) {
         QString seen = QStringLiteral("none");
         // Runs inside the window's menu (which waits for a choice), or once Action has returned.
-        QTimer::singleShot(0, Window.get(), [&seen] {
+        const auto Look = [&seen] {
             QWidget* popup = QApplication::activePopupWidget();
-            if (!popup) return;
+            if (!popup) return false;
             seen = popup->objectName() == "ProfileMenu" ? QStringLiteral("window")
                    : popup->parentWidget()              ? popup->parentWidget()->objectName()
                                                         : popup->metaObject()->className();
             popup->close();
+            return true;
+        };
+        QTimer looking;
+        looking.setInterval(WaitMs > 0 ? 10 : 0);
+        looking.setSingleShot(WaitMs == 0);
+        QObject::connect(&looking, &QTimer::timeout, Window.get(), [&] {
+            if (Look()) looking.stop();
         });
+        looking.start();
         Action();
-        QCoreApplication::processEvents();
+        if (WaitMs > 0)
+            (void)QTest::qWaitFor([&seen] { return seen != QStringLiteral("none"); }, WaitMs);
+        else
+            QCoreApplication::processEvents();
         return seen;
     }
 };
@@ -289,10 +310,13 @@ TEST_F(WindowProfileTest, TheWindowsMenuComesOnlyOutsideTheFields) {
         for (const char* name : lists)
             EXPECT_EQ(MenuOnRightClick(CentreOf(Find(name))), "none") << name;
     }
-    // The menu key: the window's menu from a button, nothing from a list.
+    // The menu key and Shift+F10: the window's menu from a button, nothing from a list.
     EXPECT_EQ(MenuOnMenuKey(Find("btnOpen")), "window");
     EXPECT_EQ(MenuOnMenuKey(Find("cbxBand")), "none");
     EXPECT_EQ(MenuOnMenuKey(Find("edtNodeID")), "edtNodeID");
+    EXPECT_EQ(MenuOnShiftF10(Find("btnOpen")), "window");
+    EXPECT_EQ(MenuOnShiftF10(Find("cbxBand")), "none");
+    EXPECT_EQ(MenuOnShiftF10(Find("edtNodeID")), "edtNodeID");
 }
 
 namespace {
