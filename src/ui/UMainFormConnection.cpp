@@ -6,6 +6,7 @@
 #include "DisabledDuring.h"
 #include "UComm.h"
 #include "UMainForm.h"
+#include "WindowAccessibility.h"
 #include "ui_UMainForm.h"
 
 namespace {
@@ -123,4 +124,8 @@ void TfrmMain::btnReadClick() {
     TModuleParams params{};
     FComm->GetReplyBlock(params);
     ShowParams(params);
+    // READ pressed by the user (not OPEN's own read, whose outcome OPEN tells): a sighted user sees
+    // the panel take the module's values, which may be the ones it showed; a screen reader's user
+    // is told that they came.
+    if (sender() == ui->btnRead) AnnounceToScreenReaders(this, QStringLiteral("Parameters read."));
 }

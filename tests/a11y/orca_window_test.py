@@ -6,7 +6,7 @@ The port list changed with an arrow key is heard as the new port; Tab goes throu
 window and each setting is heard by its name, a text field's whole text as selected; OPEN (Return on it) is
 heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
 the new band, and each item of its open item list as the cursor reaches it; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
-where it was when its message closes, also a message of two words; a profile loaded through the
+where it was when its message closes, also a message of two words; READ is heard as done; a profile loaded through the
 file dialog with Return in the name field is told and the focus is heard back; the module
 unplugged is heard once.
 
@@ -143,6 +143,8 @@ def run_inside(window_program, sim_program):
         text, since = press_command(orca, "alt+s", "Successfully set!")
         check("Node ID now" not in text, f"no new node id without AUTO ADD 1: {text!r}")
         orca.press("Return", "Auto add 1 check box", "the focus back after SET's message")
+        # READ: told as done, though the panel may look as it did.
+        press_command(orca, "alt+r", "Parameters read.")
 
         # A profile loaded through the file dialog, its name typed and Return pressed while the
         # list of names that complete it is open: told, the focus back where it was and heard,

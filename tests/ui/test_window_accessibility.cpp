@@ -325,8 +325,8 @@ TEST_F(WindowAccessibility, TheLinksAreReachedByTabAfterTheButtons) {
 }
 
 // What changes without the user's doing is told, once: OPEN's outcome (every time, also when it
-// is the same), the module going away as where it ends (the port closed with it), not each step;
-// the presence check's ticks that change nothing are not told.
+// is the same), READ done, the module going away as where it ends (the port closed with it), not
+// each step; the presence check's ticks that change nothing are not told.
 TEST_F(WindowAccessibility, ChangesOfTheStatusAndTheLampAreAnnouncedOnce) {
     ASSERT_NO_FATAL_FAILURE(OpenIdentified());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Announced(Window.get()).isEmpty(); }));
@@ -335,12 +335,17 @@ TEST_F(WindowAccessibility, ChangesOfTheStatusAndTheLampAreAnnouncedOnce) {
     Window->Timer1Timer();
     QCoreApplication::processEvents();
     EXPECT_EQ(Announced(Window.get()).size(), 1) << "ticks that change nothing";
+    // READ pressed is told as done (OPEN's own read was not: OPEN told its outcome).
+    Click("btnRead");
+    EXPECT_EQ(Announced(Window.get()),
+              (QStringList{"Device Found! Module found.", "Parameters read."}));
     Sim.reset();  // unplugged
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Announced(Window.get()).size() > 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Announced(Window.get()).size() > 2; }));
     QTest::qWait(50);  // anything told after it
     EXPECT_EQ(Status(), "Device Not Found!");
     EXPECT_EQ(Announced(Window.get()),
-              (QStringList{"Device Found! Module found.", "Device Not Found! Port closed."}));
+              (QStringList{"Device Found! Module found.", "Parameters read.",
+                           "Device Not Found! Port closed."}));
 }
 
 // After a file dialog, however it closed, the focus is back on the control it was opened from;
