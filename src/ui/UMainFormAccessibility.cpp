@@ -105,7 +105,15 @@ void TfrmMain::SetUpKeyboard() {
         QCoreApplication::postEvent(focused, new QContextMenuEvent(QContextMenuEvent::Keyboard, at,
                                                                    focused->mapToGlobal(at)));
     });
-    for (QComboBox* list : findChildren<QComboBox*>()) AnnounceItemChanges(list);
+    // Band and Channel change the frequency shown beside them (after it is worked out anew: the
+    // lists' own handlers come first).
+    const auto frequency = [this] {
+        return QStringLiteral("Frequency %1").arg(ui->edtFrequency->text());
+    };
+    for (QComboBox* list : findChildren<QComboBox*>())
+        AnnounceItemChanges(list, list == ui->cbxBand || list == ui->cbxChannel
+                                      ? std::function<QString()>(frequency)
+                                      : std::function<QString()>());
     // The first control a user can work with when the window comes up (Model and Version are off
     // until a module is found).
     ui->cbxComm->setFocus(Qt::OtherFocusReason);

@@ -339,12 +339,15 @@ protected:
 
 }  // namespace
 
-void AnnounceItemChanges(QComboBox* List) {
+void AnnounceItemChanges(QComboBox* List, std::function<QString()> AlsoTold) {
     static TClosedListKeys* const Keys = new TClosedListKeys(qApp);
     List->installEventFilter(Keys);
-    QObject::connect(List, &QComboBox::activated, List, [List] {
-        if (List->property(CLOSED_KEY_PROPERTY).toBool() && !List->view()->isVisible())
-            AnnounceToScreenReaders(List->window(), List->currentText());
+    QObject::connect(List, &QComboBox::activated, List, [List, AlsoTold] {
+        if (!List->property(CLOSED_KEY_PROPERTY).toBool() || List->view()->isVisible()) return;
+        const QString Also = AlsoTold ? AlsoTold() : QString();
+        AnnounceToScreenReaders(List->window(),
+                                Also.isEmpty() ? List->currentText()
+                                               : List->currentText() + QStringLiteral(", ") + Also);
     });
 }
 

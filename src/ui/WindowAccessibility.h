@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QAbstractButton;
 class QComboBox;
@@ -46,8 +47,9 @@ QWidget* FocusParking(QWidget* Window);
 void PressOnReturn(QAbstractButton* Button);
 
 // A closed list whose item the user changes (an arrow key, a typed letter) tells its new item:
-// Qt reports that change to screen readers in a form Orca does not speak.
-void AnnounceItemChanges(QComboBox* List);
+// Qt reports that change to screen readers in a form Orca does not speak. AlsoTold, when given,
+// adds what the change changed elsewhere in the window.
+void AnnounceItemChanges(QComboBox* List, std::function<QString()> AlsoTold = {});
 
 // Gives the focus back to where it was when it was made (the control a dialog was opened from),
 // however the dialog closed: a file dialog closed with Return otherwise leaves no control focused.

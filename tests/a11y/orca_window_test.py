@@ -5,7 +5,7 @@ speech-dispatcher's dummy module, keys through xdotool), against the simulated m
 The port list changed with an arrow key is heard as the new port; Tab goes through the whole
 window and each setting is heard by its name, a text field's whole text as selected; OPEN (Return on it) is
 heard as found and the focus stays on the button; an arrow key on the closed Band list is heard as
-the new band, and each item of its open item list as the cursor reaches it; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
+the new band with the frequency it gives, and each item of its open item list as the cursor reaches it; SET (its shortcut) is heard as done, with the new node id, and the focus comes back to
 where it was when its message closes, also a message of two words; READ is heard as done; a profile loaded through the
 file dialog with Return in the name field is told and the focus is heard back; the module
 unplugged is heard once.
@@ -105,8 +105,10 @@ def run_inside(window_program, sim_program):
                 heard_band = orca.hear("the band", lambda s: s.rstrip(".") in BANDS,
                                        orca.mark() - 20)
                 expected = BANDS[(BANDS.index(heard_band.rstrip(".")) + 1) % len(BANDS)]
-                orca.press("Down", lambda s, e=expected: s.rstrip(".").endswith(e),
-                           f"Down on Band heard as {expected}")
+                # With the frequency it gives, shown beside it.
+                orca.press("Down", lambda s, e=expected: f" {e}, Frequency " in s
+                           and s.rstrip(".").endswith(" MHz"),
+                           f"Down on Band heard as {expected} with its frequency")
                 # In the open item list each item is heard as the cursor moves; the one chosen
                 # is not told again as the list closes.
                 orca.press("alt+Down", "List with 4 items", "Band's item list opened")
