@@ -163,8 +163,9 @@ TEST(CliOneLog, ALogSavedOverOrRemovedDuringTheRunLosesNoRow) {
     for (const bool Removed : {false, true}) {
         SCOPED_TRACE(Removed ? "removed" : "saved over");
         LogFixture F;
-        SimProcess Sim({"--link", "COM6", "--no-pace", "--leave-after", "4", "--next", "same",
-                        "--next", "same", "--next", "same"});
+        // The gap before the second module leaves time to save the log over before its row.
+        SimProcess Sim({"--link", "COM6", "--no-pace", "--leave-after", "4", "--gap", "600",
+                        "--next", "same", "--next", "same", "--next", "same"});
         ASSERT_TRUE(Sim.Started());
         {
             CliProcess Batch(F.Batch({"--count", "3"}));
