@@ -173,6 +173,9 @@ bool TBenchWindow::StartRun(const TRunSettings& Settings) {
 
 void TBenchWindow::Stop() {
     if (!FRun) return;
+    // Stop switched off would hand its focus to the next control; it waits, unseen and unheard,
+    // for Start to come back.
+    if (focusWidget() == FPanel->StopButton()) FocusParking(this)->setFocus(Qt::OtherFocusReason);
     FPanel->StopButton()->setEnabled(false);
     FPanel->ShowMessage(STOPPING);
     FRun->RequestStop();

@@ -249,8 +249,9 @@ void TRunPanel::SetRunning(bool Running) {
     // The focus on a control that is locked now goes to the one to use instead (Stop during a
     // run, Start after it), not to whatever comes next.
     QWidget* Focused = window()->focusWidget();
-    const bool Moves = Focused && (Focused == FStart || Focused == FStop ||
-                                   (Running && FLocked.contains(Focused)));
+    const bool Moves =
+        Focused && (Focused == FStart || Focused == FStop || Focused == FocusParking(window()) ||
+                    (Running && FLocked.contains(Focused)));
     QPushButton* Next = Running ? FStop : FStart;
     Next->setEnabled(true);
     if (Moves) Next->setFocus(Qt::OtherFocusReason);

@@ -304,8 +304,13 @@ TEST_F(BenchRun, SpaceWorksTheFocusedControlAndOwnKeysStartAndStop) {
     EXPECT_FALSE(Window.Running());
     QTest::keyClick(Count, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(Window.Running()) << Text(Window, "message").toStdString();
-    QTest::keyClick(Window.Tiles(), Qt::Key_Escape);
+    ASSERT_EQ(Window.focusWidget(), Window.Panel()->StopButton()) << "the locked field's focus";
+    QTest::keyClick(Window.Panel()->StopButton(), Qt::Key_Escape);
     ASSERT_TRUE(WaitForFinish(Finished, 10000)) << "Escape did not stop the run";
+    // The focus neither went on to the next control while Stop was switched off, nor stayed
+    // behind: it is on Start, to start again.
+    EXPECT_EQ(Window.focusWidget(), Window.Panel()->StartButton())
+        << (Window.focusWidget() ? Window.focusWidget()->objectName().toStdString() : "nothing");
     // Return on the focused Start button starts as a click does.
     QFile::remove(Log);
     Window.Panel()->StartButton()->setFocus();
