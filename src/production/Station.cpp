@@ -220,30 +220,35 @@ bool TStation::SettleLeftInHand(const TLook& Look) {
         FRecord->ForgetInHand(FSlot);  // its "may hold" row is in already
         return false;
     }
-    Row.Outcome = TModuleOutcome::MayHold;
-    Row.Detail = QStringLiteral(
-                     "the run before ended between its write and its row, and the module on "
-                     "the port does not hold what was written; the module noted may hold node "
-                     "id %1, which is not given again: set it aside")
-                     .arg(Row.NodeId);
     Row.Model.clear();
     Row.Version.clear();
     // The module on the port is not told to be set aside: it goes on to be programmed as a
     // module of its own.
     if (!RecordNoted(Left, Row,
-                     QStringLiteral("%1: node id %2, noted by the run before for the module then "
-                                    "on %1 (it held net id %3, node id %4), may be in that module "
-                                    "and is not given again; the module on %1 now does not hold "
-                                    "that write and is programmed as a new one: if it is another "
-                                    "module, find the noted one and set it aside")
-                         .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId)))
+                     QStringLiteral("the module on the port does not hold what was written"),
+                     QStringLiteral("the module on %1 now does not hold that write and is "
+                                    "programmed as a new one: if it is another module, find the "
+                                    "noted one and set it aside")
+                         .arg(FPortChoice.Name)))
         return true;
     Show(TStationState::Programming, QStringLiteral("reading"));
     return false;
 }
 
-// The noted module's row, wherever that module is now; false when it could not be recorded.
-bool TStation::RecordNoted(const TLeftInHand& Left, const TRecordRow& Row, const QString& Told) {
+// The noted module's "may hold" row, wherever that module is now, and the notice naming the
+// identifiers it held; false when the row could not be recorded.
+bool TStation::RecordNoted(const TLeftInHand& Left, TRecordRow& Row, const QString& Why,
+                           const QString& WhatNow) {
+    Row.Outcome = TModuleOutcome::MayHold;
+    Row.Detail = QStringLiteral(
+                     "the run before ended between its write and its row, and %1; the module "
+                     "noted may hold node id %2, which is not given again: set it aside")
+                     .arg(Why, Row.NodeId);
+    const QString Told =
+        QStringLiteral(
+            "%1: node id %2, noted by the run before for the module then on %1 (it held net id "
+            "%3, node id %4), may be in that module and is not given again; %5")
+            .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId, WhatNow);
     FAllocator.Settle(Left.AllocationIndex, TNodeAllocator::TSettle::MayHold);
     if (FRecord->Add(FSlot, Row) != TRunRecord::TAdded::Recorded) {
         TellUnrecorded(Row);
@@ -262,19 +267,10 @@ void TStation::RecordLeftUnsettled() {
     FLeft.reset();
     TRecordRow Row = Left.Row;
     Row.Port = FPortChoice.Name;
-    Row.Outcome = TModuleOutcome::MayHold;
-    Row.Detail = QStringLiteral(
-                     "the run before ended between its write and its row, and no module "
-                     "answered on the port in the run after it; the module noted may hold node "
-                     "id %1, which is not given again: set it aside")
-                     .arg(Row.NodeId);
-    const QString Told =
-        QStringLiteral(
-            "%1: node id %2, noted by the run before for the module then on %1 (it "
-            "held net id %3, node id %4), may be in that module and is not given "
-            "again; no module answered on %1 to tell: set that module aside")
-            .arg(FPortChoice.Name, Row.NodeId, Row.HeldNetId, Row.HeldNodeId);
-    if (RecordNoted(Left, Row, Told) && Left.Written)
+    if (RecordNoted(Left, Row, QStringLiteral("no module answered on the port in the run after it"),
+                    QStringLiteral("no module answered on %1 to tell: set that module aside")
+                        .arg(FPortChoice.Name)) &&
+        Left.Written)
         FRecord->NoteInHand(FSlot, Row, *Left.Written);
 }
 

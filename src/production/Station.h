@@ -79,7 +79,8 @@ private:
     // The note a cut-short run left for this port: settled by the first module that answers
     // there. Gives true when that is the noted module, holding the write, now recorded.
     bool SettleLeftInHand(const TLook& Look);
-    bool RecordNoted(const TLeftInHand& Left, const TRecordRow& Row, const QString& Told);
+    bool RecordNoted(const TLeftInHand& Left, TRecordRow& Row, const QString& Why,
+                     const QString& WhatNow);
     void RecordLeftUnsettled();
     // The module's model and version into the view and Row; left empty when it does not answer.
     void Identify(TRecordRow& Row);

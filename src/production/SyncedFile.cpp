@@ -74,8 +74,11 @@ qint64 SizeOf(int Fd) {
 bool SyncUnsupported(int) { return false; }
 #else
 // Past a file size limit a write fails (EFBIG) and is told, where the signal would end the
-// program in the middle of a row.
-void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+// program in the middle of a row. Set once, before the first file is opened.
+void IgnoreFileSizeSignal() {
+    static const bool Ignored = ::signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+    Q_UNUSED(Ignored);
+}
 int OpenAppend(const QString& Path) {
     IgnoreFileSizeSignal();
     return ::open(QFile::encodeName(Path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
